@@ -1,0 +1,189 @@
+// The precision plan, the series and the result text against the worked tables and MPFR.
+#include "IntegerEntry.h"
+#include "MachinPi.h"
+#include "PiReference.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace uMachinPiRegister;
+
+class MachinPiRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RunState.AbortFlag = false;
+        SetPendingEventHook({});
+    }
+    void TearDown() override
+    {
+        SetPendingEventHook({});
+        ReleaseRegisters();
+    }
+};
+
+struct PlanCase {
+    std::int32_t digits, rest, work, limbs, length;
+};
+
+class PlanTable : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanTable, InitSetsThePlan)
+{
+    const PlanCase& c = GetParam();
+    Init(std::to_string(c.digits));
+    EXPECT_EQ(RunState.DigitCount, c.digits);
+    EXPECT_EQ(RunState.DigitRest, c.rest);
+    EXPECT_EQ(RunState.WorkDigits, c.work);
+    EXPECT_EQ(RunState.LimbCount, c.limbs);
+    EXPECT_EQ(RunState.RegLength, c.length);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlanTable,
+                         ::testing::Values(PlanCase{0, 0, 12, 1, 2}, PlanCase{1, 1, 13, 2, 3},
+                                           PlanCase{12, 0, 24, 2, 3}, PlanCase{13, 1, 25, 3, 4},
+                                           PlanCase{4000, 4, 4012, 335, 336},
+                                           PlanCase{6500000, 8, 6500012, 541668, 541669}));
+
+struct BoundCase {
+    std::int32_t digits, x, factor, bound, lastK;
+};
+
+class TermBoundTable : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(TermBoundTable, BoundAndLastIndexAsWorkedOut)
+{
+    const BoundCase& c = GetParam();
+    const std::int32_t N = TermBound(c.x, c.factor, PlanFor(c.digits).WorkDigits);
+    EXPECT_EQ(N, c.bound) << "D=" << c.digits << " x=" << c.x;
+    EXPECT_EQ(LastIndex(N), c.lastK);
+    EXPECT_LE(StartLimb(c.lastK, Log10(c.x)), PlanFor(c.digits).RegLength - 1)
+        << "the last term must still reach into the guard limb";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TermBoundTable,
+                         ::testing::Values(BoundCase{12, 5, 16, 36, 37}, BoundCase{12, 239, 4, 11, 11},
+                                           BoundCase{4000, 5, 16, 5742, 5743},
+                                           BoundCase{4000, 239, 4, 1687, 1687},
+                                           BoundCase{6500000, 5, 16, 9299417, 9299417},
+                                           BoundCase{6500000, 239, 4, 2732938, 2732939}));
+
+TEST(StartLimb, LastTermsOfTwelveDigitsWorkOnTheGuardLimbAlone)
+{
+    const double lx = Log10(5);
+    EXPECT_EQ(StartLimb(31, lx), 1);
+    for (int k : {33, 35, 37})
+        EXPECT_EQ(StartLimb(k, lx), 2) << "k=" << k;
+}
+
+TEST_F(MachinPiRun, ZeroDigitsLeavesTheErrorInTheGuardLimb)
+{
+    Init("0");
+    Berechnung();
+    ASSERT_EQ(RunState.PiReg.Length(), 2);
+    EXPECT_EQ(RunState.PiReg[0], 3);
+    EXPECT_EQ(RunState.PiReg[1], 141592653608);
+}
+
+struct TextCase {
+    std::int32_t digits;
+    const char* text;
+};
+
+class ResultTextTable : public MachinPiRun, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(ResultTextTable, PiTextAsWorkedOut)
+{
+    Init(std::to_string(GetParam().digits));
+    Berechnung();
+    EXPECT_EQ(PiText(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ResultTextTable,
+                         ::testing::Values(TextCase{1, "3,\r\n1"}, TextCase{12, "3,\r\n141592653589"},
+                                           TextCase{13, "3,\r\n141592653589 7"},
+                                           TextCase{24, "3,\r\n141592653589 793238462643"},
+                                           TextCase{25, "3,\r\n141592653589 793238462643 3"},
+                                           // D = 0 prints limb 0 again, padded, as the only group.
+                                           TextCase{0, "3,\r\n000000000003"}));
+
+TEST_F(MachinPiRun, FourThousandDigitsLayout)
+{
+    Init("4000");
+    Berechnung();
+    const std::string text = PiText();
+    ASSERT_EQ(text.substr(0, 4), "3,\r\n");
+    const std::string decimals = text.substr(4);
+    ASSERT_EQ(decimals.size(), 333u * 13 + 4);
+    for (std::size_t g = 0; g < 333; ++g)
+        ASSERT_EQ(decimals[g * 13 + 12], ' ') << "group " << g;
+    EXPECT_EQ(decimals.find(' ', 333 * 13), std::string::npos) << "no blank after the last group";
+}
+
+class AgainstMpfr : public MachinPiRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AgainstMpfr, PrintedDecimalsArePis)
+{
+    const int digits = GetParam();
+    Init(std::to_string(digits));
+    Berechnung();
+    EXPECT_EQ(PiText(), ExpectedPiText(digits)) << "D=" << digits;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AgainstMpfr,
+                         ::testing::Values(0, 1, 11, 12, 13, 23, 24, 25, 100, 761, 999, 4000, 5001, 9999, 24007));
+
+TEST(Init, BadTextThrowsAndLeavesThePlan)
+{
+    Init("13");
+    for (const char* text : {"", "abc", "12a", " 7", "0x10", "99999999999"})
+        EXPECT_THROW(Init(text), uLazRegisterArithDyn::EConvertError) << '"' << text << '"';
+    EXPECT_EQ(RunState.DigitCount, 13);
+    EXPECT_EQ(RunState.RegLength, 4);
+}
+
+TEST(Init, CountOutsideTheAdmittedRangeIsRefusedBeforeThePlan)
+{
+    Init("13");
+    // -30 would give a register of length 0; 2147483647 would overflow WorkDigits.
+    for (const char* text : {"-1", "-30", "6500001", "2147483647"})
+        EXPECT_THROW(Init(text), EDigitCountRange) << text;
+    EXPECT_EQ(RunState.DigitCount, 13);
+    EXPECT_EQ(RunState.LimbCount, 3);
+    EXPECT_NO_THROW(Init("6500000"));
+}
+
+TEST_F(MachinPiRun, HookRunsAfterEachOfTheThreeOperationsOfATerm)
+{
+    Init("12");
+    int calls = 0;
+    SetPendingEventHook([&] { ++calls; });
+    BerechnungReference();
+    EXPECT_EQ(calls, 3 * (18 + 5)) << "18 terms after the first for x = 5, 5 for x = 239";
+}
+
+TEST_F(MachinPiRun, AbortInTheFirstSeriesEndsItAndTheSecondAfterItsFirstDivision)
+{
+    Init("4000");
+    int calls = 0;
+    SetPendingEventHook([&] {
+        if (++calls == 5)  // after the term division of the second term
+            RunState.AbortFlag = true;
+    });
+    BerechnungReference();
+    EXPECT_EQ(calls, 6) << "one more call: after the first power division of the second series";
+    EXPECT_TRUE(RunState.AbortFlag);
+}
+
+TEST_F(MachinPiRun, NoHookSetRunsWithoutOne)
+{
+    Init("100");
+    EXPECT_NO_THROW(BerechnungReference());
+    EXPECT_EQ(PiText(), ExpectedPiText(100));
+}
+
+}  // namespace

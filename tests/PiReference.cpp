@@ -1,0 +1,36 @@
+// π's decimals from MPFR: the independent reference for printed digits.
+#include "PiReference.h"
+
+#include <mpfr.h>
+
+#include <cmath>
+
+std::string PiDecimalsFromMpfr(int digits)
+{
+    // 3.3220 bits per decimal digit, plus margin for the digits cut away below.
+    const int extra = 20;
+    mpfr_t pi;
+    mpfr_init2(pi, static_cast<mpfr_prec_t>((digits + extra) * 3.3220) + 64);
+    mpfr_const_pi(pi, MPFR_RNDN);
+    mpfr_exp_t exponent = 0;
+    char* text = mpfr_get_str(nullptr, &exponent, 10, static_cast<size_t>(digits + extra), pi, MPFR_RNDZ);
+    std::string all(text);
+    mpfr_free_str(text);
+    mpfr_clear(pi);
+    mpfr_free_cache();
+    return all.substr(1, static_cast<size_t>(digits));
+}
+
+std::string ExpectedPiText(int digits)
+{
+    std::string decimals = PiDecimalsFromMpfr(digits);
+    std::string text = "3,\r\n";
+    if (digits == 0)
+        return text + "000000000003";
+    for (int i = 0; i < digits; i += 12) {
+        if (i > 0)
+            text += ' ';
+        text += decimals.substr(static_cast<size_t>(i), 12);
+    }
+    return text;
+}

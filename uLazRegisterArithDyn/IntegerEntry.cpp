@@ -1,0 +1,109 @@
+// Whole-number entry: key filter, clipboard keys and checked reads of a one-line field.
+#include "IntegerEntry.h"
+
+#include <charconv>
+#include <limits>
+
+namespace uLazRegisterArithDyn {
+
+namespace {
+
+std::string ConvertMessage(const std::string& text)
+{
+    return "\"" + text + "\" ist kein gültiger Ganzzahlwert";
+}
+
+}  // namespace
+
+EConvertError::EConvertError(std::string refusedText)
+    : std::invalid_argument(ConvertMessage(refusedText)), refusedText_(std::move(refusedText))
+{
+}
+
+bool ParseInt64Strict(std::string_view text, std::int64_t& value)
+{
+    bool negative = false;
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty())
+        return false;
+    for (char c : digits)
+        if (c < '0' || c > '9')
+            return false;
+    std::uint64_t magnitude = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, 10);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return false;
+    constexpr std::uint64_t positiveMax = std::numeric_limits<std::int64_t>::max();
+    if (magnitude > positiveMax + (negative ? 1u : 0u))
+        return false;
+    value = negative ? static_cast<std::int64_t>(0u - magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
+bool ParseInt32Strict(std::string_view text, std::int32_t& value)
+{
+    std::int64_t wide = 0;
+    if (!ParseInt64Strict(text, wide) || wide < std::numeric_limits<std::int32_t>::min() ||
+        wide > std::numeric_limits<std::int32_t>::max())
+        return false;
+    value = static_cast<std::int32_t>(wide);
+    return true;
+}
+
+std::int32_t StrToInt(std::string_view text)
+{
+    std::int32_t value = 0;
+    if (!ParseInt32Strict(text, value))
+        throw EConvertError(std::string(text));
+    return value;
+}
+
+void DigitKeyFilter(const IntegerField& field, char32_t& key)
+{
+    if (key == KeyBackspace)
+        return;
+    if (key < U'0' || key > U'9')
+        key = 0;
+    else if (field.Text().size() > IntegerTextMaxBytes)
+        key = 0;
+}
+
+void ClipboardKeys(IntegerField& field, TShiftState shift, std::uint16_t key)
+{
+    if (shift != ssCtrl)
+        return;
+    switch (key) {
+    case VK_C: field.CopySelectionToClipboard(); break;
+    case VK_X: field.CutSelectionToClipboard(); break;
+    case VK_V: field.PasteClipboardAtCaret(); break;
+    default: break;
+    }
+}
+
+bool TryReadInt(std::string_view text, std::int32_t& value)
+{
+    if (text.empty() || text.size() > IntegerTextMaxBytes)
+        return false;
+    std::int64_t wide = 0;
+    if (!ParseInt64Strict(text, wide) || wide > std::numeric_limits<std::int32_t>::max())
+        return false;
+    std::int32_t narrow = 0;
+    if (!ParseInt32Strict(text, narrow))
+        return false;
+    value = narrow;
+    return true;
+}
+
+void ReadIntField(IntegerField& field, std::int32_t& value)
+{
+    if (TryReadInt(field.Text(), value))
+        return;
+    field.ShowModalMessage(EingabeFehlerText);
+    field.SetFocus();
+}
+
+}  // namespace uLazRegisterArithDyn

@@ -1,0 +1,92 @@
+// A program-wide stopwatch on the monotonic clock, with the elapsed time as text.
+#include "Stopwatch.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ratio>
+
+namespace uLazRegisterArithDyn {
+
+StopwatchCounters Stopwatch;
+NumberFormatSetting NumberFormat;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t CounterNow()
+{
+    return Clock::now().time_since_epoch().count();
+}
+
+constexpr std::int64_t CounterFrequency()
+{
+    return Clock::period::den / Clock::period::num;
+}
+
+bool IsSpaceLike(const std::string& s)
+{
+    static const char* const spaces[] = {
+        " ", "\u00A0", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+        "\u2007", "\u2008", "\u2009", "\u200A", "\u202F", "\u205F", "\u3000",
+    };
+    for (const char* space : spaces)
+        if (s == space)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void SetNumberFormat(const std::string& decimalSeparator, const std::string& thousandSeparator)
+{
+    NumberFormat.DecimalSeparator = decimalSeparator;
+    NumberFormat.ThousandSeparator = IsSpaceLike(thousandSeparator) ? " " : thousandSeparator;
+}
+
+void StopwatchStart()
+{
+    Stopwatch.Frequency = CounterFrequency();
+    Stopwatch.StartCount = CounterNow();
+}
+
+void StopwatchStop()
+{
+    Stopwatch.StopCount = CounterNow();
+}
+
+std::string FormatSeconds(double seconds, const NumberFormatSetting& format)
+{
+    char plain[64];
+    std::snprintf(plain, sizeof plain, "%.2f", seconds);
+    std::string digits(plain);
+    std::string sign;
+    if (!digits.empty() && digits.front() == '-') {
+        sign = "-";
+        digits.erase(0, 1);
+    }
+    std::size_t point = digits.find('.');
+    std::string integerPart = digits.substr(0, point);
+    std::string fraction = point == std::string::npos ? "00" : digits.substr(point + 1);
+
+    std::string grouped;
+    std::size_t lead = integerPart.size() % 3 == 0 ? 3 : integerPart.size() % 3;
+    grouped.append(integerPart, 0, lead);
+    for (std::size_t i = lead; i < integerPart.size(); i += 3) {
+        grouped += format.ThousandSeparator;
+        grouped.append(integerPart, i, 3);
+    }
+    return sign + grouped + format.DecimalSeparator + fraction + " s";
+}
+
+std::string StopwatchText()
+{
+    // Before the first start the frequency is still 0; show 0 s rather than NaN.
+    double seconds = Stopwatch.Frequency == 0
+                         ? 0.0
+                         : static_cast<double>(Stopwatch.StopCount - Stopwatch.StartCount) /
+                               static_cast<double>(Stopwatch.Frequency);
+    return FormatSeconds(seconds, NumberFormat);
+}
+
+}  // namespace uLazRegisterArithDyn

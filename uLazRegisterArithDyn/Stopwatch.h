@@ -1,0 +1,37 @@
+// A program-wide stopwatch on the monotonic clock, with the elapsed time as text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace uLazRegisterArithDyn {
+
+struct StopwatchCounters {
+    std::int64_t Frequency = 0;  // counts per second
+    std::int64_t StartCount = 0;
+    std::int64_t StopCount = 0;
+};
+extern StopwatchCounters Stopwatch;
+
+// The user's separators for the elapsed time, filled by the platform layer at
+// start and whenever the system reports a locale change (UTF-8 texts).
+struct NumberFormatSetting {
+    std::string DecimalSeparator = ",";
+    std::string ThousandSeparator = ".";
+};
+extern NumberFormatSetting NumberFormat;
+
+// Stores the separators; a thousands separator that is a kind of space
+// (no-break, narrow, thin, ...) is stored as a plain blank.
+void SetNumberFormat(const std::string& decimalSeparator, const std::string& thousandSeparator);
+
+void StopwatchStart();
+void StopwatchStop();
+
+// "<seconds with two decimals, grouped in threes> s" for the last start..stop.
+std::string StopwatchText();
+
+// The formatting behind StopwatchText, for any number of seconds.
+std::string FormatSeconds(double seconds, const NumberFormatSetting& format);
+
+}  // namespace uLazRegisterArithDyn

@@ -1,0 +1,148 @@
+// π by Machin's formula on registers: the run state, the precision plan and the series.
+#include "MachinPi.h"
+
+#include "IntegerEntry.h"
+
+#include <cmath>
+#include <utility>
+
+namespace uMachinPiRegister {
+
+using namespace uLazRegisterArithDyn;
+
+MachinRunState RunState;
+
+namespace {
+
+std::function<void()> PendingEventHook;
+
+// log10(e) to double precision.
+constexpr double Log10OfE = 0.4342944819032518;
+
+// Runs the hook, then reports whether the series must stop.
+bool ProcessPendingEventsAndTestAbort()
+{
+    if (PendingEventHook)
+        PendingEventHook();
+    return RunState.AbortFlag.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+EDigitCountRange::EDigitCountRange(std::int32_t digitCount)
+    : std::out_of_range(DigitCountRangeMessage()), digitCount_(digitCount)
+{
+}
+
+std::string DigitCountRangeMessage()
+{
+    return "Die Anzahl der Dezimalen muss zwischen 0 und 6 500 000 liegen.";
+}
+
+PrecisionPlan PlanFor(std::int32_t digitCount)
+{
+    PrecisionPlan plan{};
+    plan.DigitCount = digitCount;
+    plan.DigitRest = digitCount % 12;
+    plan.WorkDigits = digitCount + 12;
+    plan.LimbCount = plan.WorkDigits / 12 + (plan.DigitRest > 0 ? 1 : 0);
+    plan.RegLength = plan.LimbCount + 1;
+    return plan;
+}
+
+void Init(std::string_view digitText)
+{
+    std::int32_t digitCount = StrToInt(digitText);
+    if (!DigitCountAllowed(digitCount))
+        throw EDigitCountRange(digitCount);
+    PrecisionPlan plan = PlanFor(digitCount);
+    RunState.DigitCount = plan.DigitCount;
+    RunState.DigitRest = plan.DigitRest;
+    RunState.WorkDigits = plan.WorkDigits;
+    RunState.LimbCount = plan.LimbCount;
+    RunState.RegLength = plan.RegLength;
+}
+
+double Log10(double y)
+{
+    return std::log(y) * Log10OfE;
+}
+
+std::int32_t TermBound(std::int32_t x, std::int32_t factor, std::int32_t workDigits)
+{
+    float f = static_cast<float>(factor) * 0.5f;
+    double lx = Log10(x);
+    return static_cast<std::int32_t>((Log10(static_cast<double>(f)) + workDigits) / lx) + 1;
+}
+
+std::int32_t StartLimb(std::int32_t k, double lx)
+{
+    return static_cast<std::int32_t>((Log10(k) + k * lx) / 12);
+}
+
+void SetPendingEventHook(std::function<void()> hook)
+{
+    PendingEventHook = std::move(hook);
+}
+
+void ArcTanSeries(std::int32_t x, std::int32_t factor)
+{
+    MachinRunState& s = RunState;
+    const std::int32_t n = s.RegLength;
+    s.TermReg = RegNew(n);
+    s.PowerReg = RegNew(n);
+    s.PowerReg[0] = 1;
+    s.PowerReg = RegDiv(s.PowerReg, x, n, 0);
+    s.SumReg = s.PowerReg.Copy();
+
+    const double lx = Log10(x);
+    const std::int32_t N = TermBound(x, factor, s.WorkDigits);
+    const std::int32_t xx = x * x;
+    s.SubtractNext = true;
+    std::int32_t k = 1;
+    while (k < N) {
+        k += 2;
+        const std::int32_t h = StartLimb(k, lx);
+        s.PowerReg = RegDiv(s.PowerReg, xx, n, h);
+        if (ProcessPendingEventsAndTestAbort())
+            break;
+        s.TermReg = RegDivTo(s.PowerReg, k, n, h, s.TermReg);
+        if (ProcessPendingEventsAndTestAbort())
+            break;
+        if (s.SubtractNext)
+            s.SumReg = RegSub(s.SumReg, s.TermReg, n, h);
+        else
+            s.SumReg = RegAdd(s.SumReg, s.TermReg, n, h);
+        s.SubtractNext = !s.SubtractNext;
+        if (ProcessPendingEventsAndTestAbort())
+            break;
+    }
+}
+
+void BerechnungReference()
+{
+    MachinRunState& s = RunState;
+    const std::int32_t n = s.RegLength;
+    ArcTanSeries(5, 16);
+    s.PiReg = RegAdd(s.SumReg, s.SumReg, n, 0);
+    s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
+    ArcTanSeries(239, 4);
+    s.PiReg = RegSub(s.PiReg, s.SumReg, n, 0);
+    s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
+    s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
+}
+
+void Berechnung()
+{
+    BerechnungReference();
+}
+
+void ReleaseRegisters()
+{
+    RunState.SumReg.Release();
+    RunState.PowerReg.Release();
+    RunState.TermReg.Release();
+    RunState.PiReg.Release();
+}
+
+}  // namespace uMachinPiRegister

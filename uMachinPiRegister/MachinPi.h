@@ -1,0 +1,101 @@
+// π by Machin's formula on registers: the run state, the precision plan and the series.
+#pragma once
+
+#include "TRegister.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace uMachinPiRegister {
+
+using uLazRegisterArithDyn::TRegister;
+
+inline constexpr std::int32_t MaxDigitCount = 6'500'000;
+
+// The run state: one set for the program, overwritten by each run.
+struct MachinRunState {
+    std::int32_t DigitCount = 0;  // decimals requested
+    std::int32_t DigitRest = 0;   // DigitCount mod 12
+    std::int32_t WorkDigits = 0;  // DigitCount + 12, the precision the term bounds aim at
+    std::int32_t LimbCount = 0;   // limb LimbCount-1 is the last printed limb
+    std::int32_t RegLength = 0;   // LimbCount + 1: one guard limb beyond the printed ones
+    TRegister SumReg;
+    TRegister PiReg;
+    TRegister PowerReg;
+    TRegister TermReg;
+    // Written by the abort button, read by the series, possibly on a worker thread.
+    std::atomic<bool> AbortFlag{false};
+    bool SubtractNext = false;
+};
+extern MachinRunState RunState;
+
+// True for the digit counts the computation is made for: 0 .. 6 500 000.
+constexpr bool DigitCountAllowed(std::int64_t digitCount)
+{
+    return digitCount >= 0 && digitCount <= MaxDigitCount;
+}
+
+// The refusal of a whole number outside 0 .. 6 500 000, thrown by Init before
+// the plan changes.
+class EDigitCountRange : public std::out_of_range {
+public:
+    explicit EDigitCountRange(std::int32_t digitCount);
+    std::int32_t DigitCount() const { return digitCount_; }
+
+private:
+    std::int32_t digitCount_;
+};
+
+// German message naming the admitted range.
+std::string DigitCountRangeMessage();
+
+// Converts the digit text and sets the plan; throws EConvertError (bad text) or
+// EDigitCountRange (count outside 0 .. 6 500 000), leaving the run state unchanged.
+void Init(std::string_view digitText);
+
+// The precision plan of one digit count, as Init sets it.
+struct PrecisionPlan {
+    std::int32_t DigitCount, DigitRest, WorkDigits, LimbCount, RegLength;
+};
+PrecisionPlan PlanFor(std::int32_t digitCount);
+
+// log10(y) as the series bounds use it: ln(y) * log10(e) in double precision.
+double Log10(double y);
+
+// Term bound N of arctan(1/x) weighted by factor for the given precision.
+std::int32_t TermBound(std::int32_t x, std::int32_t factor, std::int32_t workDigits);
+
+// Start limb h of the term 1/(k x^k): its limbs below h are zero.
+std::int32_t StartLimb(std::int32_t k, double lx);
+
+// The last series index k used for term bound N: N when odd, N+1 when even.
+constexpr std::int32_t LastIndex(std::int32_t termBound)
+{
+    return termBound % 2 != 0 ? termBound : termBound + 1;
+}
+
+// The routine without arguments run after each register operation of a term;
+// an empty hook means none.
+void SetPendingEventHook(std::function<void()> hook);
+
+// arctan(1/x), truncated, into SumReg, step by step on the registers.
+void ArcTanSeries(std::int32_t x, std::int32_t factor);
+
+// Both series and Machin's combination: π into PiReg.
+void Berechnung();
+
+// Berechnung exactly as the step-by-step register operations do it: the
+// reference that every faster evaluation must match limb for limb.
+void BerechnungReference();
+
+// Sets the four registers to length 0.
+void ReleaseRegisters();
+
+// The result text of PiReg: integer part, ",", CR LF, decimals in blank-separated groups of twelve.
+std::string PiText();
+
+}  // namespace uMachinPiRegister

@@ -1,0 +1,47 @@
+// Run control: what the start, abort and clear buttons do, through the RunView.
+#pragma once
+
+#include <string>
+
+namespace uMachinPiRegister {
+
+// What the run control needs of the main window; every call is on the
+// user-interface thread.
+class RunView {
+public:
+    virtual ~RunView() = default;
+    virtual std::string DigitText() = 0;
+    virtual void SetStatus(const std::string& text) = 0;
+    virtual void AppendOutput(const std::string& text) = 0;  // CR LF inside starts a new line
+    virtual void ClearOutput() = 0;
+    virtual void ProcessPendingEvents() = 0;
+    // Shows a modal message box with an OK button and returns once it is closed.
+    virtual void ShowMessage(const std::string& text) = 0;
+    // Shows the start button available (idle) or unavailable (a run is active).
+    virtual void SetStartAvailable(bool available) = 0;
+    // Closes the window for good; asked for after a run that a close request ended.
+    virtual void CloseWindow() = 0;
+};
+
+inline constexpr const char* StatusRunning = "Ich rechne ...";
+inline constexpr const char* StatusElapsedPrefix = "Rechenzeit = ";
+inline constexpr const char* AbortedText = "Programm abgebrochen !";
+
+// The window hands over its view when it is created (nullptr when it goes).
+void SetRunView(RunView* view);
+
+// Starts a run, unless one is active.  A digit text that does not convert
+// leaves by EConvertError before the status changes; a count outside
+// 0 .. 6 500 000 is refused with a message through the view.
+void ButtonStartClick();
+void ButtonNotausstiegClick();
+void ButtonMemoClearClick();
+void Ausgabe();
+
+bool RunActive();
+
+// The window is asked to close: true when it may close now; during a run the
+// run is aborted, false is returned, and the view is closed once the run ends.
+bool CloseRequested();
+
+}  // namespace uMachinPiRegister
