@@ -1,0 +1,215 @@
+// The run control through a fake window: starts, aborts, clears, refusals and closing.
+#include "IntegerEntry.h"
+#include "MachinPi.h"
+#include "PiReference.h"
+#include "RunControl.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace uMachinPiRegister;
+
+// Records what the run control does to the window; its pending-event
+// processing can act like a click at a chosen call.
+class FakeRunView : public RunView {
+public:
+    std::string digitText = "4000";
+    std::vector<std::string> statuses;
+    std::vector<std::string> output;  // the memo, one entry per appended text
+    std::vector<std::string> messages;
+    std::vector<bool> startAvailability;
+    int pendingEventCalls = 0;
+    int closeCalls = 0;
+    std::function<void(int call)> onPendingEvents;
+
+    std::string DigitText() override { return digitText; }
+    void SetStatus(const std::string& text) override { statuses.push_back(text); }
+    void AppendOutput(const std::string& text) override { output.push_back(text); }
+    void ClearOutput() override { output.clear(); }
+    void ProcessPendingEvents() override
+    {
+        ++pendingEventCalls;
+        if (onPendingEvents)
+            onPendingEvents(pendingEventCalls);
+    }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void SetStartAvailable(bool available) override { startAvailability.push_back(available); }
+    void CloseWindow() override { ++closeCalls; }
+};
+
+class RunControl : public ::testing::Test {
+protected:
+    FakeRunView view;
+    void SetUp() override
+    {
+        SetRunView(&view);
+        RunState.AbortFlag = false;
+    }
+    void TearDown() override { SetRunView(nullptr); }
+
+    static bool RegistersReleased()
+    {
+        return RunState.SumReg.Length() == 0 && RunState.PiReg.Length() == 0 &&
+               RunState.PowerReg.Length() == 0 && RunState.TermReg.Length() == 0;
+    }
+};
+
+bool IsElapsedStatus(const std::string& status)
+{
+    // "Rechenzeit = " then seconds with two decimals and " s", e.g. "Rechenzeit = 0,05 s".
+    const std::string prefix = StatusElapsedPrefix;
+    if (status.rfind(prefix, 0) != 0 || status.size() < prefix.size() + 6)
+        return false;
+    const std::string tail = status.substr(status.size() - 5);
+    return std::isdigit(static_cast<unsigned char>(tail[1])) && std::isdigit(static_cast<unsigned char>(tail[2])) &&
+           tail.substr(3) == " s";
+}
+
+TEST_F(RunControl, NormalRunShowsStatusesAppendsTheDigitsAndReleasesRegisters)
+{
+    ButtonStartClick();
+    ASSERT_EQ(view.statuses.size(), 2u);
+    EXPECT_EQ(view.statuses[0], "Ich rechne ...");
+    EXPECT_TRUE(IsElapsedStatus(view.statuses[1])) << view.statuses[1];
+    ASSERT_EQ(view.output.size(), 1u);
+    EXPECT_EQ(view.output[0], ExpectedPiText(4000));
+    EXPECT_GT(view.pendingEventCalls, 0);
+    EXPECT_TRUE(RegistersReleased());
+    EXPECT_EQ(view.startAvailability, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(RunActive());
+}
+
+TEST_F(RunControl, AbortDuringTheFirstSeriesReportsTheAbortAndTheTime)
+{
+    view.onPendingEvents = [](int call) {
+        if (call == 10)
+            ButtonNotausstiegClick();
+    };
+    ButtonStartClick();
+    ASSERT_EQ(view.output.size(), 1u);
+    EXPECT_EQ(view.output[0], "Programm abgebrochen !");
+    EXPECT_TRUE(IsElapsedStatus(view.statuses.back()));
+    EXPECT_TRUE(RegistersReleased());
+}
+
+TEST_F(RunControl, TwoStartsAppendTwoResults)
+{
+    view.digitText = "25";
+    ButtonStartClick();
+    view.digitText = "13";
+    ButtonStartClick();
+    EXPECT_EQ(view.output, (std::vector<std::string>{ExpectedPiText(25), ExpectedPiText(13)}));
+}
+
+TEST_F(RunControl, ClearDuringARunLeavesTheResultAlone)
+{
+    view.digitText = "25";
+    ButtonStartClick();
+    view.digitText = "100";
+    view.pendingEventCalls = 0;
+    view.onPendingEvents = [](int call) {
+        if (call == 3)
+            ButtonMemoClearClick();
+    };
+    ButtonStartClick();
+    EXPECT_EQ(view.output, (std::vector<std::string>{ExpectedPiText(100)}));
+    EXPECT_TRUE(IsElapsedStatus(view.statuses.back())) << "the run's end replaces the cleared status";
+}
+
+TEST_F(RunControl, ClearWhenIdleEmptiesOutputAndResetsStatus)
+{
+    view.output = {"old"};
+    ButtonMemoClearClick();
+    EXPECT_TRUE(view.output.empty());
+    EXPECT_EQ(view.statuses, (std::vector<std::string>{"Rechenzeit = "}));
+}
+
+TEST_F(RunControl, AbortWhileIdleDoesNotSpoilTheNextRun)
+{
+    ButtonNotausstiegClick();
+    view.digitText = "24";
+    ButtonStartClick();
+    EXPECT_EQ(view.output, (std::vector<std::string>{ExpectedPiText(24)}));
+}
+
+struct RefusedCase {
+    const char* name;
+    const char* text;
+    bool conversionError;  // else a range message through the view
+};
+
+class RefusedStart : public RunControl, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedStart, LeavesStatusOutputAndRegistersAsTheyWere)
+{
+    view.digitText = "12";
+    ButtonStartClick();
+    const auto statuses = view.statuses;
+    const auto output = view.output;
+    view.digitText = GetParam().text;
+    if (GetParam().conversionError) {
+        try {
+            ButtonStartClick();
+            FAIL() << "no conversion error for \"" << GetParam().text << '"';
+        } catch (const uLazRegisterArithDyn::EConvertError& error) {
+            EXPECT_EQ(error.RefusedText(), GetParam().text);
+        }
+        EXPECT_TRUE(view.messages.empty());
+    } else {
+        ButtonStartClick();
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_NE(view.messages[0].find("6 500 000"), std::string::npos) << view.messages[0];
+    }
+    EXPECT_EQ(view.statuses, statuses);
+    EXPECT_EQ(view.output, output);
+    EXPECT_TRUE(RegistersReleased());
+    EXPECT_FALSE(RunActive()) << "a refused start must not leave a run marked active";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedStart,
+                         ::testing::Values(RefusedCase{"empty", "", true}, RefusedCase{"letters", "abc", true},
+                                           // A pasted minus sign passes the field's check but not the run's.
+                                           RefusedCase{"negative", "-12", false},
+                                           RefusedCase{"above_maximum", "6500001", false},
+                                           // WorkDigits would overflow 32 bits.
+                                           RefusedCase{"int32_max", "2147483647", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunControl, StartDuringARunIsIgnored)
+{
+    view.digitText = "100";
+    int nestedAttempts = 0;
+    view.onPendingEvents = [&](int call) {
+        if (call == 2) {
+            ++nestedAttempts;
+            view.digitText = "13";
+            ButtonStartClick();
+        }
+    };
+    ButtonStartClick();
+    EXPECT_EQ(nestedAttempts, 1);
+    EXPECT_EQ(view.output, (std::vector<std::string>{ExpectedPiText(100)}));
+    EXPECT_EQ(view.statuses.size(), 2u) << "the ignored start must not touch the status";
+}
+
+TEST_F(RunControl, CloseDuringARunAbortsItAndClosesAfterwards)
+{
+    view.onPendingEvents = [](int call) {
+        if (call == 4) {
+            EXPECT_FALSE(CloseRequested());
+        }
+    };
+    ButtonStartClick();
+    EXPECT_EQ(view.output, (std::vector<std::string>{"Programm abgebrochen !"}));
+    EXPECT_EQ(view.closeCalls, 1);
+    EXPECT_TRUE(RegistersReleased());
+    EXPECT_TRUE(CloseRequested()) << "when idle the window may close at once";
+    EXPECT_EQ(view.closeCalls, 1);
+}
+
+}  // namespace
