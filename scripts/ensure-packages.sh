@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the window need, when missing.
 set -eu
 packages="cmake g++ make pkg-config libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev
-qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation xvfb x11-utils xauth"
+qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation xvfb x11-utils xauth imagemagick
+libxcb-cursor0"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,0 +1,6 @@
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTOUIC ON)
+add_library(uMachinPiRegister_window STATIC TForm1.cpp TForm1.h TForm1.ui DigitMemo.cpp DigitMemo.h)
+target_include_directories(uMachinPiRegister_window PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(uMachinPiRegister_window PUBLIC QT_NO_CONTEXTLESS_CONNECT)
+target_link_libraries(uMachinPiRegister_window PUBLIC uMachinPiRegister_core Qt6::Widgets)

@@ -1,0 +1,351 @@
+// The main window on the offscreen platform: layout, runs, the digit field's keys and leave check.
+#include "DigitMemo.h"
+#include "MachinPi.h"
+#include "PiReference.h"
+#include "RunControl.h"
+#include "TForm1.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace uMachinPiRegister;
+
+namespace {
+
+// Closes every modal box that opens, recording its text, answered with `button`.
+class ModalBoxCloser : public QObject {
+public:
+    explicit ModalBoxCloser(QMessageBox::StandardButton button = QMessageBox::Ok) : button_(button)
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, this, &ModalBoxCloser::CloseOpenBox);
+        timer_.start();
+    }
+    QStringList texts;
+
+private:
+    void CloseOpenBox()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        texts << box->text();
+        if (QAbstractButton* answer = box->button(button_))
+            answer->click();
+        else
+            box->reject();
+    }
+    QMessageBox::StandardButton button_;
+    QTimer timer_;
+};
+
+QString ExpectedMemoText(int digits)
+{
+    return QString::fromStdString(ExpectedPiText(digits)).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TForm1> form;
+    DigitMemo* memo() { return form->findChild<DigitMemo*>("MemoAusgabe"); }
+    QLineEdit* edit() { return form->findChild<QLineEdit*>("EditgesStellen"); }
+    QPushButton* button(const char* name) { return form->findChild<QPushButton*>(name); }
+    QLabel* status() { return form->findChild<QLabel*>("LabelRechenzeit"); }
+
+    void StartWith(const QString& digits)
+    {
+        edit()->setText(digits);
+        QTest::mouseClick(button("ButtonStart"), Qt::LeftButton);
+    }
+
+private slots:
+    void init()
+    {
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+    void cleanup()
+    {
+        form.reset();
+        ReleaseRegisters();
+    }
+
+    void windowOpensWhereAndAsItsLayoutSays()
+    {
+        QCOMPARE(form->windowTitle(), QString::fromUtf8("Berechnung von π mit der Machin-Formel"));
+        QCOMPARE(form->pos(), QPoint(837, 110));
+        QCOMPARE(form->size(), QSize(1065, 740));
+        QVERIFY(form->maximumSize().width() > 1065);  // resizable
+        QCOMPARE(edit()->text(), QStringLiteral("4000"));
+        QCOMPARE(status()->text(), QStringLiteral("Rechenzeit = "));
+        QVERIFY(memo()->toPlainText().isEmpty());
+        QCOMPARE(memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(memo()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        QVERIFY(memo()->tabChangesFocus());
+        QVERIFY(!memo()->isReadOnly());
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("memo") << "MemoAusgabe" << QRect(3, 45, 1058, 694) << "" << "Courier New" << 13 << false
+                              << QColor(Qt::black);
+        QTest::newRow("edit") << "EditgesStellen" << QRect(48, 10, 70, 25) << "4000" << "Arial" << 15 << false
+                              << QColor(Qt::black);
+        QTest::newRow("start") << "ButtonStart" << QRect(320, 8, 75, 25) << "Start" << "Arial" << 15 << true
+                               << QColor(Qt::black);
+        QTest::newRow("abort") << "ButtonNotausstieg" << QRect(408, 8, 75, 25) << "Ausstieg" << "" << 0 << false
+                               << QColor();
+        QTest::newRow("clear") << "ButtonMemoClear" << QRect(936, 10, 75, 25) << "Clear" << "Arial" << 13 << true
+                               << QColor(Qt::black);
+        // Labels size themselves, so only their corner is fixed.
+        QTest::newRow("digits label") << "LabelDezimalen" << QRect(125, 14, 0, 0) << "Dezimalen (max. 6 500 000)"
+                                      << "Arial" << 13 << false << QColor(Qt::black);
+        QTest::newRow("time label") << "LabelRechenzeit" << QRect(520, 14, 0, 0) << "Rechenzeit = " << "Arial" << 15
+                                    << false << QColor(Qt::blue);
+    }
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        QFETCH(bool, bold);
+        QFETCH(QColor, colour);
+        auto* widget = form->findChild<QWidget*>(name);
+        QVERIFY2(widget, qPrintable(name));
+        if (geometry.width() > 0)
+            QCOMPARE(widget->geometry(), geometry);
+        else
+            QCOMPARE(widget->pos(), geometry.topLeft());
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            QCOMPARE(label->text(), text);
+        else if (auto* lineEdit = qobject_cast<QLineEdit*>(widget))
+            QCOMPARE(lineEdit->text(), text);
+        else if (auto* pushButton = qobject_cast<QPushButton*>(widget))
+            QCOMPARE(pushButton->text(), text);
+        if (!family.isEmpty()) {
+            QCOMPARE(widget->font().family(), family);
+            QCOMPARE(widget->font().pixelSize(), pixelSize);
+            QCOMPARE(widget->font().bold(), bold);
+            const QPalette::ColorRole role = qobject_cast<QLabel*>(widget) ? QPalette::WindowText
+                                             : qobject_cast<QPushButton*>(widget) ? QPalette::ButtonText
+                                                                                  : QPalette::Text;
+            QCOMPARE(widget->palette().color(role), colour);
+        }
+    }
+
+    void memoFontResolvesToFixedPitch()
+    {
+        // fonts-liberation stands in for Courier New; the groups must line up in columns.
+        QVERIFY(QFontInfo(memo()->font()).fixedPitch());
+        QCOMPARE(QFontInfo(memo()->font()).pixelSize(), 13);
+    }
+
+    void tabOrderFollowsTheTable()
+    {
+        const QStringList expected = {"MemoAusgabe", "EditgesStellen", "ButtonStart", "ButtonMemoClear",
+                                      "ButtonNotausstieg", "MemoAusgabe"};
+        QWidget* widget = memo();
+        QStringList seen = {widget->objectName()};
+        for (int i = 1; i < expected.size(); ++i) {
+            do
+                widget = widget->nextInFocusChain();
+            while (!(widget->focusPolicy() & Qt::TabFocus) || widget->objectName().isEmpty());
+            seen << widget->objectName();
+        }
+        QCOMPARE(seen, expected);
+    }
+
+    void tabIntoTheFieldSelectsItsText()
+    {
+        memo()->setFocus();
+        QTest::keyClick(memo(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), edit());
+        QCOMPARE(edit()->selectedText(), QStringLiteral("4000"));
+    }
+
+    void runOf4000AppendsPisDigits()
+    {
+        StartWith("4000");
+        QCOMPARE(memo()->LogicalText(), ExpectedMemoText(4000));
+        QVERIFY2(status()->text().startsWith("Rechenzeit = ") && status()->text().endsWith(" s"),
+                 qPrintable(status()->text()));
+        QVERIFY(button("ButtonStart")->isEnabled());
+    }
+
+    void longResultWrapsIntoRowsThatCopyBackWhole()
+    {
+        StartWith("20000");
+        QVERIFY(memo()->document()->blockCount() > 10);
+        // Every row but the last of the decimals must fit the memo's width.
+        const int columns = memo()->ColumnsPerRow();
+        for (QTextBlock block = memo()->document()->begin(); block.isValid(); block = block.next())
+            QVERIFY2(block.text().trimmed().size() <= columns, qPrintable(block.text()));
+        memo()->selectAll();
+        memo()->copy();
+        QCOMPARE(QApplication::clipboard()->text(), ExpectedMemoText(20000));
+    }
+
+    void twoStartsAppendBothResults()
+    {
+        StartWith("25");
+        StartWith("13");
+        QCOMPARE(memo()->LogicalText(), ExpectedMemoText(25) + "\n" + ExpectedMemoText(13));
+    }
+
+    void abortDuringARunReportsTheAbort()
+    {
+        bool startWasAvailable = true;
+        QTimer::singleShot(0, form.get(), [&] {
+            startWasAvailable = button("ButtonStart")->isEnabled();
+            QTest::mouseClick(button("ButtonNotausstieg"), Qt::LeftButton);
+        });
+        StartWith("1000000");
+        QCOMPARE(memo()->LogicalText(), QStringLiteral("Programm abgebrochen !"));
+        QVERIFY(status()->text().startsWith("Rechenzeit = "));
+        QVERIFY(!startWasAvailable);
+        QVERIFY(button("ButtonStart")->isEnabled());
+    }
+
+    void clearDuringARunLeavesTheResultAlone()
+    {
+        StartWith("25");
+        QTimer::singleShot(0, form.get(), [&] { QTest::mouseClick(button("ButtonMemoClear"), Qt::LeftButton); });
+        StartWith("20000");
+        QCOMPARE(memo()->LogicalText(), ExpectedMemoText(20000));
+    }
+
+    void closeDuringARunAbortsAndThenCloses()
+    {
+        QTimer::singleShot(0, form.get(), [&] { form->close(); });
+        StartWith("1000000");
+        QVERIFY(!form->isVisible());
+        QCOMPARE(memo()->LogicalText(), QStringLiteral("Programm abgebrochen !"));
+        QVERIFY(!RunActive());
+    }
+
+    void badDigitTextOnStartShowsTheConversionError()
+    {
+        StartWith("25");
+        const QString memoBefore = memo()->LogicalText();
+        const QString statusBefore = status()->text();
+        ModalBoxCloser closer(QMessageBox::Ok);
+        StartWith("abc");
+        QCOMPARE(closer.texts.size(), 1);
+        QVERIFY2(closer.texts[0].contains("\"abc\"") && closer.texts[0].endsWith('.'), qPrintable(closer.texts[0]));
+        QCOMPARE(memo()->LogicalText(), memoBefore);
+        QCOMPARE(status()->text(), statusBefore);
+    }
+
+    void outOfRangeStartIsRefusedWithTheRange()
+    {
+        ModalBoxCloser closer;
+        StartWith("-12");
+        QCOMPARE(closer.texts.size(), 1);
+        QVERIFY2(closer.texts[0].contains("6 500 000"), qPrintable(closer.texts[0]));
+        QVERIFY(memo()->toPlainText().isEmpty());
+        QCOMPARE(status()->text(), QStringLiteral("Rechenzeit = "));
+    }
+
+    void typedNonDigitsAreSwallowed()
+    {
+        edit()->setFocus();
+        edit()->setText("12");
+        QTest::keyClicks(edit(), "a -.x");
+        QCOMPARE(edit()->text(), QStringLiteral("12"));
+        QTest::keyClicks(edit(), "34");
+        QCOMPARE(edit()->text(), QStringLiteral("1234"));
+        QTest::keyClick(edit(), Qt::Key_Backspace);
+        QCOMPARE(edit()->text(), QStringLiteral("123"));
+        QTest::keyClick(edit(), Qt::Key_Home);
+        QTest::keyClick(edit(), Qt::Key_Delete);
+        QCOMPARE(edit()->text(), QStringLiteral("23"));
+    }
+
+    void eleventhCharacterIsTheLast()
+    {
+        edit()->setFocus();
+        edit()->setText("12345678901");
+        QTest::keyClicks(edit(), "2");
+        QCOMPARE(edit()->text(), QStringLiteral("12345678901"));
+    }
+
+    void ctrlVPastesOnceAndMinusTwelvePassesTheLeaveCheck()
+    {
+        ModalBoxCloser closer;
+        QApplication::clipboard()->setText("-12");
+        edit()->setFocus();
+        edit()->selectAll();
+        QTest::keyClick(edit(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit()->text(), QStringLiteral("-12"));
+        QTest::keyClick(edit(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button("ButtonStart"));
+        QVERIFY(closer.texts.isEmpty());
+    }
+
+    void ctrlCCopiesOnce()
+    {
+        QApplication::clipboard()->setText("before");
+        edit()->setFocus();
+        edit()->selectAll();
+        QTest::keyClick(edit(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("4000"));
+        QTest::keyClick(edit(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(edit()->text(), QStringLiteral("4000"));
+    }
+
+    void leaveCheck_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("message");
+        QTest::addColumn<bool>("focusStays");
+        QTest::newRow("letters") << "abc" << true << true;
+        QTest::newRow("empty") << "" << true << true;
+        QTest::newRow("above maximum") << "7000000" << false << true;  // refocused without a word
+        QTest::newRow("maximum") << "6500000" << false << false;
+        QTest::newRow("negative") << "-12" << false << false;
+    }
+    void leaveCheck()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, message);
+        QFETCH(bool, focusStays);
+        ModalBoxCloser closer;
+        edit()->setFocus();
+        edit()->setText(text);
+        QTest::keyClick(edit(), Qt::Key_Tab);
+        QTRY_COMPARE(closer.texts.size(), message ? 1 : 0);
+        QTest::qWait(30);
+        QCOMPARE(closer.texts.size(), message ? 1 : 0);  // one message per leave, never a loop
+        if (message)
+            QCOMPARE(closer.texts[0], QStringLiteral("EingabeFehler !"));
+        QTRY_COMPARE(QApplication::focusWidget() == edit(), focusStays);
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "WindowTest.moc"

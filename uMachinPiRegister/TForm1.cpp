@@ -1,0 +1,336 @@
+// The main window: the digit field, the three buttons, the status and the output memo.
+#include "TForm1.h"
+
+#include "MachinPi.h"
+#include "Stopwatch.h"
+#include "ui_TForm1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace uMachinPiRegister {
+
+using namespace uLazRegisterArithDyn;
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// Events are handled at most this often during a run: one round of
+// processEvents costs a few microseconds, far more than a register pass of a
+// small run, and 10 ms still feels immediate for Ausstieg and Clear.
+constexpr qint64 PendingEventIntervalMs = 10;
+
+// The digit field's highest admitted value; a larger one keeps the focus.
+constexpr std::int32_t LeaveCheckMaximum = MaxDigitCount;
+
+QFont PixelFont(const char* family, int pixelHeight, bool bold, QFont::StyleHint hint)
+{
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    font.setStyleHint(hint);
+    font.setFixedPitch(hint == QFont::TypeWriter);
+    return font;
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
+
+TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers)
+{
+    TShiftState shift = 0;
+    if (modifiers & Qt::ShiftModifier)
+        shift |= ssShift;
+    if (modifiers & Qt::AltModifier)
+        shift |= ssAlt;
+    if (modifiers & Qt::ControlModifier)
+        shift |= ssCtrl;
+    if (modifiers & Qt::MetaModifier)
+        shift |= ssMeta;
+    return shift;
+}
+
+}  // namespace
+
+std::string LineEditField::Text() const
+{
+    return edit_->text().toStdString();
+}
+
+void LineEditField::SetFocus()
+{
+    // Called right after a modal box closed: the window may not be active again yet.
+    edit_->activateWindow();
+    edit_->setFocus(Qt::OtherFocusReason);
+}
+
+void LineEditField::CopySelectionToClipboard()
+{
+    edit_->copy();
+}
+
+void LineEditField::CutSelectionToClipboard()
+{
+    edit_->cut();
+}
+
+void LineEditField::PasteClipboardAtCaret()
+{
+    edit_->paste();
+}
+
+void LineEditField::ShowModalMessage(const std::string& text)
+{
+    QMessageBox::information(edit_->window(), QApplication::applicationDisplayName(), QString::fromStdString(text));
+}
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>())
+{
+    ui->setupUi(this);
+    SetupFonts();
+    SetupControls();
+    SetupConnections();
+    ReadNumberFormat();
+    SetRunView(this);
+}
+
+TForm1::~TForm1()
+{
+    SetRunView(nullptr);
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::SetupFonts()
+{
+    ui->MemoAusgabe->setFont(PixelFont("Courier New", 13, false, QFont::TypeWriter));
+    ui->EditgesStellen->setFont(PixelFont("Arial", 15, false, QFont::SansSerif));
+    ui->LabelDezimalen->setFont(PixelFont("Arial", 13, false, QFont::SansSerif));
+    ui->ButtonStart->setFont(PixelFont("Arial", 15, true, QFont::SansSerif));
+    ui->LabelRechenzeit->setFont(PixelFont("Arial", 15, false, QFont::SansSerif));
+    ui->ButtonMemoClear->setFont(PixelFont("Arial", 13, true, QFont::SansSerif));
+    for (QWidget* black : {static_cast<QWidget*>(ui->MemoAusgabe), static_cast<QWidget*>(ui->EditgesStellen),
+                           static_cast<QWidget*>(ui->LabelDezimalen), static_cast<QWidget*>(ui->ButtonStart),
+                           static_cast<QWidget*>(ui->ButtonMemoClear)})
+        SetTextColour(black, Qt::black);
+    SetTextColour(ui->LabelRechenzeit, Qt::blue);
+}
+
+void TForm1::SetupControls()
+{
+    move(837, 110);
+    // The stored layout gives the client area; labels size themselves to their text.
+    ui->LabelDezimalen->adjustSize();
+    ui->LabelRechenzeit->adjustSize();
+    ui->MemoAusgabe->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Typed text comes only through key presses, where the digit filter sees it.
+    ui->EditgesStellen->setAttribute(Qt::WA_InputMethodEnabled, false);
+    ui->EditgesStellen->installEventFilter(this);
+    for (QPushButton* button : {ui->ButtonStart, ui->ButtonNotausstieg, ui->ButtonMemoClear})
+        button->setAutoDefault(false);
+}
+
+void TForm1::SetupConnections()
+{
+    connect(ui->ButtonStart, &QPushButton::clicked, this, &TForm1::ButtonStartClick);
+    connect(ui->ButtonNotausstieg, &QPushButton::clicked, this, &TForm1::ButtonNotausstiegClick);
+    connect(ui->ButtonMemoClear, &QPushButton::clicked, this, &TForm1::ButtonMemoClearClick);
+    connect(qApp, &QApplication::focusChanged, this, &TForm1::FocusChanged);
+    digitField_ = std::make_unique<LineEditField>(ui->EditgesStellen);
+}
+
+void TForm1::ReadNumberFormat()
+{
+    const QLocale locale;
+    SetNumberFormat(locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString());
+}
+
+void TForm1::Init()
+{
+    uMachinPiRegister::Init(DigitText());
+}
+
+void TForm1::Berechnung()
+{
+    uMachinPiRegister::Berechnung();
+}
+
+void TForm1::Ausgabe()
+{
+    uMachinPiRegister::Ausgabe();
+}
+
+void TForm1::ButtonStartClick()
+{
+    try {
+        uMachinPiRegister::ButtonStartClick();
+    } catch (const EConvertError& error) {
+        ReportHandlerError(QString::fromStdString(error.what()));
+    } catch (const std::bad_alloc&) {
+        ReportHandlerError(QStringLiteral("Nicht genügend Speicher für diese Rechnung"));
+    }
+}
+
+void TForm1::ButtonNotausstiegClick()
+{
+    uMachinPiRegister::ButtonNotausstiegClick();
+}
+
+void TForm1::ButtonMemoClearClick()
+{
+    uMachinPiRegister::ButtonMemoClearClick();
+}
+
+void TForm1::EditgesStellenKeyPress(char32_t& key)
+{
+    DigitKeyFilter(*digitField_, key);
+}
+
+void TForm1::EditgesStellenKeyDown(std::uint16_t key, TShiftState shift)
+{
+    ClipboardKeys(*digitField_, shift, key);
+}
+
+void TForm1::EditgesStellenExit()
+{
+    // The message box takes the focus from the field; that leave is not checked again.
+    if (inLeaveCheck_)
+        return;
+    inLeaveCheck_ = true;
+    std::int32_t value = 0;
+    ReadIntField(*digitField_, value);
+    if (value > LeaveCheckMaximum)
+        ui->EditgesStellen->setFocus(Qt::OtherFocusReason);
+    inLeaveCheck_ = false;
+}
+
+void TForm1::FocusChanged(QWidget* old, QWidget* now)
+{
+    // Only a move to another control of this window is a leave; a box or
+    // another window taking the focus is not.
+    if (old == ui->EditgesStellen && now && now != old && now->window() == this)
+        EditgesStellenExit();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->EditgesStellen && event->type() == QEvent::ShortcutOverride) {
+        // Ctrl+C/X/V are carried out on key down by the clipboard routine; the
+        // override keeps any window shortcut from taking them first.
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        if (ShiftStateOf(keyEvent->modifiers()) == ssCtrl &&
+            (keyEvent->key() == Qt::Key_C || keyEvent->key() == Qt::Key_X || keyEvent->key() == Qt::Key_V))
+            event->accept();
+        return false;
+    }
+    if (watched == ui->EditgesStellen && event->type() == QEvent::KeyPress) {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const TShiftState shift = ShiftStateOf(keyEvent->modifiers());
+        const int key = keyEvent->key();
+        if (key >= 0 && key <= 0xFFFF)
+            EditgesStellenKeyDown(static_cast<std::uint16_t>(key), shift);
+        if (shift == ssCtrl && (key == Qt::Key_C || key == Qt::Key_X || key == Qt::Key_V))
+            return true;  // done once by the clipboard routine, not again by the line edit
+        const QString text = keyEvent->text();
+        // Tab moves the focus before any character is typed; Delete, the
+        // arrows, Home and End type nothing and act as usual.
+        if (text.isEmpty() || key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            return false;
+        for (char32_t character : text.toUcs4()) {
+            char32_t filtered = character;
+            EditgesStellenKeyPress(filtered);
+            if (filtered == 0)
+                return true;
+        }
+        return false;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (CloseRequested())
+        event->accept();
+    else
+        event->ignore();  // the run ends through the abort flag and closes the window then
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        ReadNumberFormat();
+    QWidget::changeEvent(event);
+}
+
+void TForm1::ReportHandlerError(const QString& message)
+{
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), message + QLatin1Char('.'),
+                    QMessageBox::Ok | QMessageBox::Abort, this);
+    box.setInformativeText(QStringLiteral("OK kehrt zum Fenster zurück, Abbrechen beendet das Programm."));
+    box.setDefaultButton(QMessageBox::Ok);
+    if (box.exec() == QMessageBox::Abort) {
+        ReleaseRegisters();
+        QApplication::exit(1);
+    }
+}
+
+std::string TForm1::DigitText()
+{
+    return ui->EditgesStellen->text().toStdString();
+}
+
+void TForm1::SetStatus(const std::string& text)
+{
+    ui->LabelRechenzeit->setText(QString::fromStdString(text));
+    ui->LabelRechenzeit->adjustSize();
+}
+
+void TForm1::AppendOutput(const std::string& text)
+{
+    QString lines = QString::fromStdString(text);
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    ui->MemoAusgabe->AppendLines(lines);
+}
+
+void TForm1::ClearOutput()
+{
+    ui->MemoAusgabe->clear();
+}
+
+void TForm1::ProcessPendingEvents()
+{
+    if (sinceEventsProcessed_.isValid() && sinceEventsProcessed_.elapsed() < PendingEventIntervalMs)
+        return;
+    QCoreApplication::processEvents();
+    sinceEventsProcessed_.start();
+}
+
+void TForm1::ShowMessage(const std::string& text)
+{
+    QMessageBox::information(this, QApplication::applicationDisplayName(), QString::fromStdString(text));
+}
+
+void TForm1::SetStartAvailable(bool available)
+{
+    ui->ButtonStart->setEnabled(available);
+    if (!available)
+        sinceEventsProcessed_.invalidate();
+}
+
+void TForm1::CloseWindow()
+{
+    close();
+}
+
+}  // namespace uMachinPiRegister
