@@ -84,10 +84,11 @@ TEST_F(RunControl, NormalRunShowsStatusesAppendsTheDigitsAndReleasesRegisters)
     EXPECT_FALSE(RunActive());
 }
 
-TEST_F(RunControl, AbortDuringTheFirstSeriesReportsTheAbortAndTheTime)
+TEST_F(RunControl, AbortDuringARunReportsTheAbortAndTheTime)
 {
+    view.digitText = "300000";
     view.onPendingEvents = [](int call) {
-        if (call == 10)
+        if (call == 1)
             ButtonNotausstiegClick();
     };
     ButtonStartClick();
@@ -113,7 +114,7 @@ TEST_F(RunControl, ClearDuringARunLeavesTheResultAlone)
     view.digitText = "100";
     view.pendingEventCalls = 0;
     view.onPendingEvents = [](int call) {
-        if (call == 3)
+        if (call == 1)
             ButtonMemoClearClick();
     };
     ButtonStartClick();
@@ -185,7 +186,7 @@ TEST_F(RunControl, StartDuringARunIsIgnored)
     view.digitText = "100";
     int nestedAttempts = 0;
     view.onPendingEvents = [&](int call) {
-        if (call == 2) {
+        if (call == 1) {
             ++nestedAttempts;
             view.digitText = "13";
             ButtonStartClick();
@@ -199,8 +200,9 @@ TEST_F(RunControl, StartDuringARunIsIgnored)
 
 TEST_F(RunControl, CloseDuringARunAbortsItAndClosesAfterwards)
 {
+    view.digitText = "300000";
     view.onPendingEvents = [](int call) {
-        if (call == 4) {
+        if (call == 1) {
             EXPECT_FALSE(CloseRequested());
         }
     };

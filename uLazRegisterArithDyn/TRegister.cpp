@@ -21,6 +21,20 @@ TRegister RegNew(std::int32_t length)
     return reg;
 }
 
+std::vector<std::int64_t> NormalizedLimbs(const TRegister& reg)
+{
+    std::vector<std::int64_t> limbs(reg.Limbs(), reg.Limbs() + reg.Length());
+    std::int64_t carry = 0;
+    for (std::size_t i = limbs.size(); i-- > 1;) {
+        std::int64_t v = limbs[i] + carry;
+        carry = v >= 0 ? v / RegBase : -((-v + RegBase - 1) / RegBase);
+        limbs[i] = v - carry * RegBase;
+    }
+    if (!limbs.empty())
+        limbs[0] += carry;
+    return limbs;
+}
+
 namespace limbs {
 
 void AddN(std::int64_t* x, const std::int64_t* y, std::int32_t n, std::int32_t a)

@@ -56,6 +56,10 @@ TRegister& RegDiv(TRegister& X, std::int64_t d, std::int32_t n, std::int32_t a);
 // Dst; Dst's limbs below a keep what they held.  Returns Dst.
 TRegister& RegDivTo(const TRegister& S, std::int64_t d, std::int32_t n, std::int32_t a, TRegister& Dst);
 
+// The register's limbs with every carry and borrow settled, so that limbs 1..
+// are in 0..RegBase-1 and limb 0 takes the rest; the value is unchanged.
+std::vector<std::int64_t> NormalizedLimbs(const TRegister& reg);
+
 namespace limbs {
 
 // The kernels behind the register operations, on raw limb arrays.

@@ -2,6 +2,7 @@
 #include "MachinPi.h"
 
 #include "IntegerEntry.h"
+#include "SeriesEngine.h"
 
 #include <cmath>
 #include <utility>
@@ -15,6 +16,9 @@ MachinRunState RunState;
 namespace {
 
 std::function<void()> PendingEventHook;
+
+// Extra guard limbs tried when the printed digits are not certain yet.
+constexpr std::int32_t MaxExtraGuardLimbs = 4;
 
 // log10(e) to double precision.
 constexpr double Log10OfE = 0.4342944819032518;
@@ -134,7 +138,37 @@ void BerechnungReference()
 
 void Berechnung()
 {
-    BerechnungReference();
+    MachinRunState& s = RunState;
+    for (std::int32_t extra = 0;; ++extra) {
+        const std::int32_t n = s.RegLength + extra;
+        const std::int32_t workDigits = s.WorkDigits + 12 * extra;
+        EngineResult result = EvaluateSeries(n, workDigits, PendingEventHook, s.AbortFlag);
+        if (result.Aborted) {
+            // The result of an aborted run is never printed; the registers only need to exist.
+            s.SumReg = RegNew(n);
+            s.PowerReg = RegNew(n);
+            s.TermReg = RegNew(n);
+            s.PiReg = RegNew(n);
+            return;
+        }
+        s.SumReg = result.Series5.SumReg;
+        s.PowerReg = result.Series5.PowerReg;
+        s.TermReg = result.Series5.TermReg;
+        s.PiReg = RegAdd(s.SumReg, s.SumReg, n, 0);
+        s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
+        s.SumReg = result.Series239.SumReg;
+        s.PowerReg = result.Series239.PowerReg;
+        s.TermReg = result.Series239.TermReg;
+        s.SubtractNext = result.Series239.SubtractNext;
+        s.PiReg = RegSub(s.PiReg, s.SumReg, n, 0);
+        s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
+        s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
+        // The truncations leave an error in the last limbs; where it could reach
+        // a printed digit, one more guard limb settles it.
+        if (extra == MaxExtraGuardLimbs ||
+            PrintedDigitsCertain(s.PiReg, s.LimbCount, s.DigitRest, ErrorBoundInLastLimbUnits(n, workDigits)))
+            return;
+    }
 }
 
 void ReleaseRegisters()

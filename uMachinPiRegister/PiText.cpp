@@ -7,8 +7,6 @@
 
 namespace uMachinPiRegister {
 
-using uLazRegisterArithDyn::RegBase;
-
 namespace {
 
 void AppendPadded(std::string& text, std::int64_t limb, std::size_t keep)
@@ -23,29 +21,15 @@ void AppendPadded(std::string& text, std::int64_t limb, std::size_t keep)
     text.append(group, 0, keep);
 }
 
-// A borrow may leave a limb at -1 (or a carry at RegBase) without changing
-// the register's value; the printed decimals are those of the normalized value.
-std::vector<std::int64_t> NormalizedLimbs(const TRegister& reg, std::int32_t count)
-{
-    std::vector<std::int64_t> limbs(reg.Limbs(), reg.Limbs() + count);
-    std::int64_t carry = 0;
-    for (std::int32_t i = count - 1; i >= 1; --i) {
-        std::int64_t v = limbs[i] + carry;
-        carry = v >= 0 ? v / RegBase : -((-v + RegBase - 1) / RegBase);
-        limbs[i] = v - carry * RegBase;
-    }
-    limbs[0] += carry;
-    return limbs;
-}
-
 }  // namespace
 
 std::string PiText()
 {
     const MachinRunState& s = RunState;
     assert(s.LimbCount >= 1 && s.PiReg.Length() >= s.LimbCount + 1);
-    // The guard limbs take part in normalizing, so a borrow out of them reaches the printed limbs.
-    std::vector<std::int64_t> limbs = NormalizedLimbs(s.PiReg, s.PiReg.Length());
+    // A borrow may leave a limb at -1 without changing the value; the printed
+    // decimals are those of the normalized value, guard limbs included.
+    const std::vector<std::int64_t> limbs = uLazRegisterArithDyn::NormalizedLimbs(s.PiReg);
 
     std::string text;
     text.reserve(static_cast<std::size_t>(s.LimbCount) * 13 + 8);

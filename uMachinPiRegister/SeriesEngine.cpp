@@ -1,0 +1,306 @@
+// The fast evaluation of both series: the same registers as the step-by-step reference.
+#include "SeriesEngine.h"
+
+#include "MachinPi.h"
+#include "SeriesKernel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace uMachinPiRegister {
+
+using namespace uLazRegisterArithDyn;
+using engine::GroupPass;
+using engine::Lanes;
+
+namespace {
+
+std::atomic<EngineKernel> ChosenKernel{EngineKernel::Automatic};
+
+// Limb sums grow by less than Lanes * 10^12 per pass; 128 passes stay far
+// below 2^53, where doubles stop holding every integer.
+constexpr int PassesBetweenNormalizing = 128;
+
+// Room before limb 0 for the masked store of the kernel's last-lane limb.
+constexpr std::size_t FrontPadding = 8;
+
+// How often the waiting thread handles pending events.
+constexpr auto PendingEventInterval = std::chrono::milliseconds(2);
+
+void RunPass(const GroupPass& pass)
+{
+    EngineKernel kernel = ActiveEngineKernel();
+    if (kernel == EngineKernel::Avx512)
+        engine::RunGroupPassAvx512(pass);
+    else
+        engine::RunGroupPassPortable(pass);
+}
+
+// A padded limb array of doubles; Limbs()[i] is limb i.
+class LimbBuffer {
+public:
+    explicit LimbBuffer(std::int32_t n) : storage_(FrontPadding + static_cast<std::size_t>(n) + Lanes, 0.0) {}
+    double* Limbs() { return storage_.data() + FrontPadding; }
+
+private:
+    std::vector<double> storage_;
+};
+
+// Settles the carries of a sum of limbs, highest index first; limb 0 takes the last carry.
+void NormalizeDoubles(double* limbs, std::int32_t n)
+{
+    constexpr double base = 1e12;
+    double carry = 0;
+    for (std::int32_t i = n - 1; i >= 1; --i) {
+        double v = limbs[i] + carry;
+        double c = std::floor(v * 1e-12);
+        double rest = v - c * base;
+        if (rest < 0) {
+            c -= 1;
+            rest += base;
+        } else if (rest >= base) {
+            c += 1;
+            rest -= base;
+        }
+        limbs[i] = rest;
+        carry = c;
+    }
+    limbs[0] += carry;
+}
+
+// One worker's share of a series: terms firstK, firstK + 4, ... up to lastK,
+// each power stepping by x^4 from the last.
+class SeriesWorker {
+public:
+    SeriesWorker(std::int32_t x, std::int32_t n, std::int32_t firstK, std::int32_t lastK, const TRegister& firstPower,
+                 std::int64_t* term)
+        : x_(x), n_(n), firstK_(firstK), lastK_(lastK), lx_(Log10(x)), power_(n), sum_(n), term_(term)
+    {
+        for (std::int32_t i = 0; i < n; ++i)
+            power_.Limbs()[i] = static_cast<double>(firstPower[i]);
+    }
+
+    // Returns false when stopped by the abort flag.
+    bool Run(const std::atomic<bool>& abortFlag)
+    {
+        const std::int32_t xx = x_ * x_;
+        const bool twoSteps = static_cast<std::int64_t>(xx) * xx > engine::KernelDivisorMax;
+        int passes = 0;
+        for (std::int32_t k0 = firstK_; k0 <= lastK_; k0 += 4 * Lanes) {
+            if (abortFlag.load(std::memory_order_relaxed))
+                return false;
+            GroupPass pass{};
+            pass.power = power_.Limbs();
+            pass.sum = sum_.Limbs();
+            pass.term = term_;
+            pass.n = n_;
+            // The power holds P_(k0-4), whose limbs below the start limb of term k0-2 are zero.
+            pass.start = StartLimb(k0 - 2, lx_);
+            pass.powerSteps = twoSteps ? 2 : 1;
+            std::int32_t captureSteps = 0;
+            for (int j = 0; j < Lanes; ++j) {
+                const std::int32_t k = k0 + 4 * j;
+                const bool active = k <= lastK_;
+                // The first term's power is given; it passes through unchanged.
+                const bool givenPower = k == firstK_;
+                const double step = !active || givenPower ? 1.0 : twoSteps ? xx : static_cast<double>(xx) * xx;
+                pass.powerDivisor[0][j] = step;
+                pass.powerDivisor[1][j] = twoSteps && active && !givenPower ? xx : 1.0;
+                pass.termDivisor[j] = active ? k : 1.0;
+                pass.active[j] = active ? 1.0 : 0.0;
+                if (active) {
+                    // Term k is the last to write TermReg's limbs from its start limb
+                    // up to the start limb of term k + 2.
+                    pass.captureBegin[j] = StartLimb(k, lx_);
+                    pass.captureEnd[j] = k == lastK_ ? n_ : std::max(StartLimb(k + 2, lx_), pass.captureBegin[j]);
+                    if (pass.captureEnd[j] > pass.captureBegin[j])
+                        captureSteps = std::max(captureSteps, pass.captureEnd[j] + j - pass.start);
+                } else {
+                    pass.captureBegin[j] = pass.captureEnd[j] = 0;
+                }
+            }
+            pass.captureSteps = captureSteps;
+            RunPass(pass);
+            if (++passes % PassesBetweenNormalizing == 0)
+                NormalizeDoubles(sum_.Limbs(), n_);
+        }
+        NormalizeDoubles(sum_.Limbs(), n_);
+        return true;
+    }
+
+    const double* Power() { return power_.Limbs(); }
+    const double* Sum() { return sum_.Limbs(); }
+
+private:
+    std::int32_t x_, n_, firstK_, lastK_;
+    double lx_;
+    LimbBuffer power_, sum_;
+    std::int64_t* term_;
+};
+
+// The registers and workers of one series.
+struct SeriesJob {
+    std::int32_t x;
+    std::int32_t lastK;
+    TRegister firstPower;  // P_1 = 1/x
+    TRegister term;
+    std::unique_ptr<SeriesWorker> subtracted;  // k = 3, 7, 11, ...
+    std::unique_ptr<SeriesWorker> added;       // k = 5, 9, 13, ...
+
+    SeriesJob(std::int32_t x_, std::int32_t factor, std::int32_t n, std::int32_t workDigits) : x(x_)
+    {
+        const double lx = Log10(x);
+        lastK = LastIndex(TermBound(x, factor, workDigits));
+        firstPower = RegNew(n);
+        firstPower[0] = 1;
+        RegDiv(firstPower, x, n, 0);
+        term = RegNew(n);
+        TRegister p3 = firstPower.Copy();
+        RegDiv(p3, x * x, n, StartLimb(3, lx));
+        TRegister p5 = p3.Copy();
+        RegDiv(p5, x * x, n, StartLimb(5, lx));
+        subtracted = std::make_unique<SeriesWorker>(x, n, 3, lastK, p3, term.Limbs());
+        added = std::make_unique<SeriesWorker>(x, n, 5, lastK, p5, term.Limbs());
+    }
+
+    SeriesOutcome Outcome(std::int32_t n)
+    {
+        SeriesOutcome outcome;
+        outcome.LastK = lastK;
+        outcome.Terms = (lastK - 1) / 2;
+        outcome.SubtractNext = outcome.Terms % 2 == 0;
+        outcome.SumReg = RegNew(n);
+        const double* minus = subtracted->Sum();
+        const double* plus = added->Sum();
+        std::int64_t carry = 0;
+        for (std::int32_t i = n - 1; i >= 0; --i) {
+            std::int64_t v = firstPower[i] - static_cast<std::int64_t>(minus[i]) + static_cast<std::int64_t>(plus[i]) +
+                             carry;
+            carry = v >= 0 ? v / RegBase : -((-v + RegBase - 1) / RegBase);
+            outcome.SumReg[i] = i == 0 ? v : v - carry * RegBase;
+        }
+        const double* power = lastK % 4 == 3 ? subtracted->Power() : added->Power();
+        outcome.PowerReg = RegNew(n);
+        for (std::int32_t i = 0; i < n; ++i)
+            outcome.PowerReg[i] = static_cast<std::int64_t>(power[i]);
+        outcome.TermReg = term;
+        return outcome;
+    }
+};
+
+}  // namespace
+
+void SetEngineKernel(EngineKernel kernel)
+{
+    ChosenKernel = kernel;
+}
+
+EngineKernel ActiveEngineKernel()
+{
+    EngineKernel kernel = ChosenKernel;
+    if (kernel == EngineKernel::Automatic)
+        kernel = engine::CpuHasAvx512() ? EngineKernel::Avx512 : EngineKernel::Portable;
+    if (kernel == EngineKernel::Avx512 && !engine::CpuHasAvx512())
+        kernel = EngineKernel::Portable;
+    return kernel;
+}
+
+EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,
+                            const std::atomic<bool>& abortFlag)
+{
+    SeriesJob series5(5, 16, n, workDigits);
+    SeriesJob series239(239, 4, n, workDigits);
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 2;
+    bool completed[2] = {false, false};
+    auto work = [&](int share) {
+        bool done = share == 0 ? series5.subtracted->Run(abortFlag) && series239.added->Run(abortFlag)
+                               : series5.added->Run(abortFlag) && series239.subtracted->Run(abortFlag);
+        std::lock_guard lock(mutex);
+        completed[share] = done;
+        --running;
+        finished.notify_all();
+    };
+    std::thread first(work, 0);
+    std::thread second(work, 1);
+    {
+        // Events are handled once at once, so the status is painted, then every few milliseconds.
+        if (pendingEvents)
+            pendingEvents();
+        std::unique_lock lock(mutex);
+        while (running > 0) {
+            finished.wait_for(lock, PendingEventInterval);
+            if (running > 0 && pendingEvents) {
+                lock.unlock();
+                pendingEvents();
+                lock.lock();
+            }
+        }
+    }
+    first.join();
+    second.join();
+
+    EngineResult result;
+    result.Aborted = !(completed[0] && completed[1]);
+    if (!result.Aborted) {
+        result.Series5 = series5.Outcome(n);
+        result.Series239 = series239.Outcome(n);
+    }
+    return result;
+}
+
+double ErrorBoundInLastLimbUnits(std::int32_t n, std::int32_t workDigits)
+{
+    double bound = 0;
+    for (auto [x, factor] : {std::pair{5, 16}, std::pair{239, 4}}) {
+        const std::int32_t lastK = LastIndex(TermBound(x, factor, workDigits));
+        const double terms = (lastK - 1) / 2 + 1.0;  // each truncation loses less than one unit
+        // The first omitted term, 1/((lastK+2) x^(lastK+2)), bounds the alternating tail.
+        const double tailExponent = 12.0 * (n - 1) - std::log10(lastK + 2.0) - (lastK + 2.0) * std::log10(x);
+        const double tail = std::pow(10.0, tailExponent);
+        bound += factor * (terms + tail);
+    }
+    // Slack for the rounding of the logarithms above.
+    return std::ceil(bound * 1.001) + 2;
+}
+
+bool PrintedDigitsCertain(const TRegister& pi, std::int32_t limbCount, std::int32_t digitRest, double errorBound)
+{
+    if (!(errorBound < static_cast<double>(RegBase)))
+        return false;
+    const auto error = static_cast<std::int64_t>(errorBound);
+    const std::vector<std::int64_t> limbs = NormalizedLimbs(pi);
+    // The digits beyond the printed ones, most significant part first, each with its modulus.
+    std::vector<std::pair<std::int64_t, std::int64_t>> tail;
+    if (digitRest > 0) {
+        std::int64_t modulus = 1;
+        for (int i = 0; i < 12 - digitRest; ++i)
+            modulus *= 10;
+        tail.emplace_back(limbs[static_cast<std::size_t>(limbCount - 1)] % modulus, modulus);
+    }
+    for (std::size_t i = static_cast<std::size_t>(limbCount); i < limbs.size(); ++i)
+        tail.emplace_back(limbs[i], RegBase);
+    if (tail.empty())
+        return false;
+    bool higherAllZero = true, higherAllTop = true;
+    for (std::size_t i = 0; i + 1 < tail.size(); ++i) {
+        higherAllZero = higherAllZero && tail[i].first == 0;
+        higherAllTop = higherAllTop && tail[i].first == tail[i].second - 1;
+    }
+    const auto [last, lastModulus] = tail.back();
+    // Within the error of a multiple of the printed unit, a true digit may differ.
+    const bool nearBelow = higherAllZero && last < error;
+    const bool nearAbove = higherAllTop && lastModulus - 1 - last < error;
+    return !nearBelow && !nearAbove;
+}
+
+}  // namespace uMachinPiRegister

@@ -1,0 +1,51 @@
+// The fast evaluation of both series: the same registers as the step-by-step reference.
+#pragma once
+
+#include "TRegister.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace uMachinPiRegister {
+
+using uLazRegisterArithDyn::TRegister;
+
+enum class EngineKernel { Automatic, Portable, Avx512 };
+
+// Chooses the pass kernel; Automatic takes AVX-512 where the CPU has it.
+void SetEngineKernel(EngineKernel kernel);
+EngineKernel ActiveEngineKernel();
+
+// What ArcTanSeries leaves behind for one series.
+struct SeriesOutcome {
+    TRegister SumReg;
+    TRegister PowerReg;
+    TRegister TermReg;
+    bool SubtractNext = true;
+    std::int32_t Terms = 0;   // terms after the first
+    std::int32_t LastK = 1;
+};
+
+struct EngineResult {
+    SeriesOutcome Series5;
+    SeriesOutcome Series239;
+    bool Aborted = false;
+};
+
+// Both series for registers of n limbs and the precision workDigits, each split
+// into the terms k = 3, 7, 11, ... and k = 5, 9, 13, ... on two worker threads.
+// The calling thread runs `pendingEvents` every few milliseconds until they
+// finish; the workers stop early once `abortFlag` is set.
+EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,
+                            const std::atomic<bool>& abortFlag);
+
+// Sum of the truncation errors of both series, times 16 and 4, plus the
+// series tails, in units of the last limb of an n-limb register.
+double ErrorBoundInLastLimbUnits(std::int32_t n, std::int32_t workDigits);
+
+// True when every value within errorBound last-limb units of pi prints the
+// same decimals as pi itself (LimbCount and DigitRest of the plan).
+bool PrintedDigitsCertain(const TRegister& pi, std::int32_t limbCount, std::int32_t digitRest, double errorBound);
+
+}  // namespace uMachinPiRegister

@@ -1,0 +1,42 @@
+// One fused pass of the series engine: a wavefront of many term divisions over the limbs.
+#pragma once
+
+#include <cstdint>
+
+namespace uMachinPiRegister::engine {
+
+// Terms per pass.  Lane j works one limb behind lane j-1, on the power that
+// lane j-1 produced in the step before, so the lanes of a step are independent.
+inline constexpr int Lanes = 32;
+
+// 36 893 488 = largest d with d * 5^12 < 2^53: below it r * 10^12 (r < d) is
+// exact in double precision, which the division by reciprocal estimate needs.
+inline constexpr std::int64_t KernelDivisorMax = 36'893'488;
+
+// Limb arrays hold exact integers in doubles (every value stays below 2^53).
+// power and sum have n limbs followed by Lanes zero limbs of padding.
+struct GroupPass {
+    double* power;
+    double* sum;
+    std::int64_t* term;  // where the captured term limbs go; nullptr for none
+    std::int32_t start;  // first limb; the power's limbs below it are zero
+    std::int32_t n;
+    std::int32_t powerSteps;  // 1 or 2 divisions of the power per lane
+    double powerDivisor[2][Lanes];  // 1 passes the power through unchanged
+    double termDivisor[Lanes];
+    double active[Lanes];  // 1 adds the lane's term to the sum, 0 leaves it out
+    std::int32_t captureBegin[Lanes];  // the lane's term limbs [begin, end) go to term
+    std::int32_t captureEnd[Lanes];
+    std::int32_t captureSteps;  // steps from the start within which a capture can fall
+};
+
+// For each lane j in order: power := trunc(power / powerDivisor[s][j]) for each
+// step s, then sum += active[j] * trunc(power / termDivisor[j]) limb by limb
+// without carries, over limbs start..n-1, each division truncating as RegDiv
+// does.  All divisors lie in 1 .. KernelDivisorMax.
+void RunGroupPassPortable(const GroupPass& pass);
+void RunGroupPassAvx512(const GroupPass& pass);
+
+bool CpuHasAvx512();
+
+}  // namespace uMachinPiRegister::engine
