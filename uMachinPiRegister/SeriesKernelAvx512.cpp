@@ -3,6 +3,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 // GCC 12 reports the deliberately undefined pass-through operand inside its own
 // AVX-512 intrinsics as maybe uninitialized.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -32,25 +34,47 @@ __attribute__((target("avx512f"))) inline Divisor MakeDivisor(const double* valu
     return {d, _mm512_div_pd(one, d), _mm512_div_pd(_mm512_set1_pd(1e12), d)};
 }
 
-// q = trunc((r * 10^12 + p) / d) and r := the remainder, for r < d < 2^53 / 5^12
-// and p < 10^12.  r * 10^12 is exact, so is r * 10^12 - q * d by one FMA (its
-// magnitude is below 2^41), and the estimate is within 3e-4 of the quotient,
-// so rounding it gives the quotient or one more, which the sign of the
-// remainder tells apart.
+// 1.5 * 2^52: adding and subtracting it rounds any |e| < 2^51 to the nearest integer.
+constexpr double RoundingMagic = 6755399441055744.0;
+
+// The quotient estimate round((r * 10^12 + p) / d) for |r| < d < 2^53 / 5^12 and
+// |p| <= 10^12, and rBase = r * 10^12, which is exact.  The estimate is within
+// 3e-4 of the exact quotient, so the exact remainder r * 10^12 + p - q * d (one
+// FMA, its magnitude below 2^41) lies in [-d, d).
+__attribute__((target("avx512f"))) inline __m512d EstimateQuotient(__m512d p, __m512d r, const Divisor& divisor,
+                                                                    __m512d& rBase)
+{
+    const __m512d magic = _mm512_set1_pd(RoundingMagic);
+    rBase = _mm512_mul_pd(r, _mm512_set1_pd(1e12));
+    const __m512d estimate = _mm512_fmadd_pd(r, divisor.baseOverD, _mm512_mul_pd(p, divisor.inverse));
+    return _mm512_sub_pd(_mm512_add_pd(estimate, magic), magic);
+}
+
+// Exact step: q = trunc((r * 10^12 + p) / d) with 0 <= r < d, and r := the remainder.
 __attribute__((target("avx512f"))) inline __m512d DivideStep(__m512d p, __m512d& r, const Divisor& divisor)
 {
-    const __m512d base = _mm512_set1_pd(1e12);
-    const __m512d rBase = _mm512_mul_pd(r, base);
-    const __m512d estimate = _mm512_fmadd_pd(r, divisor.baseOverD, _mm512_mul_pd(p, divisor.inverse));
-    __m512d q = _mm512_roundscale_pd(estimate, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    __m512d remainder = _mm512_add_pd(_mm512_fnmadd_pd(q, divisor.d, rBase), p);
+    __m512d rBase;
+    __m512d q = EstimateQuotient(p, r, divisor, rBase);
+    const __m512d remainder = _mm512_add_pd(_mm512_fnmadd_pd(q, divisor.d, rBase), p);
     const __mmask8 tooLarge = _mm512_cmp_pd_mask(remainder, _mm512_setzero_pd(), _CMP_LT_OQ);
     q = _mm512_mask_sub_pd(q, tooLarge, q, _mm512_set1_pd(1.0));
     r = _mm512_mask_add_pd(remainder, tooLarge, remainder, divisor.d);
     return q;
 }
 
-// Lanes shift up by one: lane 0 of `low` becomes lane 7 of `previous`, etc.
+// Lazy step: the remainder is left in [-d, d) uncorrected.  A negative one makes
+// this digit one too large and the next one 10^12 too small, so the digits
+// still sum to the exact quotient, but for one unit in the last limb when the
+// final remainder is negative.  The true digit is q - [r < 0] + 10^12 [r_before < 0].
+__attribute__((target("avx512f"))) inline __m512d DivideStepLazy(__m512d p, __m512d& r, const Divisor& divisor)
+{
+    __m512d rBase;
+    const __m512d q = EstimateQuotient(p, r, divisor, rBase);
+    r = _mm512_add_pd(_mm512_fnmadd_pd(q, divisor.d, rBase), p);
+    return q;
+}
+
+// Lanes shift up by one: lane 0 takes lane 7 of `previous`, lane i lane i-1 of `current`.
 __attribute__((target("avx512f"))) inline __m512d ShiftIn(__m512d current, __m512d previous)
 {
     return _mm512_castsi512_pd(
@@ -62,17 +86,27 @@ struct State {
     __m512d sum[Vectors];
     __m512d powerRemainder[2][Vectors];
     __m512d termRemainder[Vectors];
+    __mmask8 termBorrowed[Vectors];  // the lazy term remainder of the last step was negative
 };
 
-template <int PowerSteps, bool Prologue>
-__attribute__((target("avx512f"))) inline void Steps(const GroupPass& pass, State& s, const Divisor (&powerDiv)[2][Vectors],
+// Steps t in [from, to).  Careful steps also capture term limbs, skip the
+// stores of limbs below the start, and settle the lazy remainders at limb n-1.
+template <int PowerSteps, bool Careful>
+__attribute__((target("avx512f"))) inline void Steps(const GroupPass& pass, State& state,
+                                                      const Divisor (&powerDiv)[2][Vectors],
                                                       const Divisor (&termDiv)[Vectors], const __m512d (&active)[Vectors],
                                                       std::int32_t from, std::int32_t to)
 {
+    // A local copy the stores to the limb arrays cannot alias, so it stays in registers.
+    State s = state;
+    // Two steps per round let the register allocator alternate the roles of the
+    // shifted vectors instead of copying them.
+#pragma GCC unroll 2
     for (std::int32_t t = from; t < to; ++t) {
         __m512d powerIn = _mm512_set1_pd(pass.power[t]);
         __m512d sumIn = _mm512_set1_pd(pass.sum[t]);
-        __m512d quotients[Vectors];
+        // The lane that works on limb n-1 in this step, if any.
+        const std::int32_t lastLimbLane = t - (pass.n - 1);
         for (int v = 0; v < Vectors; ++v) {
             const __m512d nextPowerIn = s.power[v];
             const __m512d nextSumIn = s.sum[v];
@@ -81,25 +115,36 @@ __attribute__((target("avx512f"))) inline void Steps(const GroupPass& pass, Stat
             if constexpr (PowerSteps == 2)
                 p = DivideStep(p, s.powerRemainder[1][v], powerDiv[1][v]);
             s.power[v] = p;
-            const __m512d q = DivideStep(p, s.termRemainder[v], termDiv[v]);
-            s.sum[v] = _mm512_fmadd_pd(q, active[v], ShiftIn(s.sum[v], sumIn));
-            if constexpr (Prologue)
-                quotients[v] = q;
+            __m512d q = DivideStepLazy(p, s.termRemainder[v], termDiv[v]);
+            __m512d sum = _mm512_fmadd_pd(q, active[v], ShiftIn(s.sum[v], sumIn));
+            if constexpr (Careful) {
+                const __mmask8 borrowed = _mm512_cmp_pd_mask(s.termRemainder[v], _mm512_setzero_pd(), _CMP_LT_OQ);
+                if (lastLimbLane >= v * VectorLanes && lastLimbLane < (v + 1) * VectorLanes) {
+                    // The final remainder of this lane: a negative one leaves the digits one unit high.
+                    const __mmask8 lane = static_cast<__mmask8>(borrowed & (1u << (lastLimbLane - v * VectorLanes)));
+                    sum = _mm512_mask_sub_pd(sum, lane, sum, active[v]);
+                }
+                if (pass.term) {
+                    alignas(64) double digits[VectorLanes];
+                    __m512d exact = _mm512_mask_sub_pd(q, borrowed, q, _mm512_set1_pd(1.0));
+                    exact = _mm512_mask_add_pd(exact, s.termBorrowed[v], exact, _mm512_set1_pd(1e12));
+                    _mm512_store_pd(digits, exact);
+                    for (int i = 0; i < VectorLanes; ++i) {
+                        const int j = v * VectorLanes + i;
+                        const std::int32_t limb = t - j;
+                        if (limb >= pass.captureBegin[j] && limb < pass.captureEnd[j] &&
+                            t - pass.start < pass.captureSteps)
+                            pass.term[limb] = static_cast<std::int64_t>(digits[i]);
+                    }
+                }
+                s.termBorrowed[v] = borrowed;
+            }
+            s.sum[v] = sum;
             powerIn = nextPowerIn;
             sumIn = nextSumIn;
         }
         const std::int32_t out = t - (Lanes - 1);
-        if constexpr (Prologue) {
-            if (pass.term) {
-                alignas(64) double q[Lanes];
-                for (int v = 0; v < Vectors; ++v)
-                    _mm512_store_pd(q + v * VectorLanes, quotients[v]);
-                for (int j = 0; j < Lanes; ++j) {
-                    const std::int32_t limb = t - j;
-                    if (limb >= pass.captureBegin[j] && limb < pass.captureEnd[j])
-                        pass.term[limb] = static_cast<std::int64_t>(q[j]);
-                }
-            }
+        if constexpr (Careful) {
             if (out < pass.start)
                 continue;
         }
@@ -107,6 +152,7 @@ __attribute__((target("avx512f"))) inline void Steps(const GroupPass& pass, Stat
         _mm512_mask_storeu_pd(pass.power + out - (VectorLanes - 1), 0x80, s.power[Vectors - 1]);
         _mm512_mask_storeu_pd(pass.sum + out - (VectorLanes - 1), 0x80, s.sum[Vectors - 1]);
     }
+    state = s;
 }
 
 template <int PowerSteps>
@@ -123,13 +169,25 @@ __attribute__((target("avx512f"))) void Run(const GroupPass& pass)
         active[v] = _mm512_loadu_pd(pass.active + v * VectorLanes);
         s.power[v] = s.sum[v] = s.termRemainder[v] = _mm512_setzero_pd();
         s.powerRemainder[0][v] = s.powerRemainder[1][v] = _mm512_setzero_pd();
+        s.termBorrowed[v] = 0;
     }
+    // The lanes' remainder signs are tracked through the careful steps only, so
+    // the main steps must not lie between careful steps that capture.
     const std::int32_t end = pass.n + Lanes - 1;
-    std::int32_t prologueEnd = pass.start + (pass.captureSteps > Lanes - 1 ? pass.captureSteps : Lanes - 1);
-    if (prologueEnd > end)
+    std::int32_t prologueEnd = pass.start + std::max<std::int32_t>(pass.captureSteps, Lanes - 1);
+    const std::int32_t drainStart = std::max(prologueEnd, pass.n - 1);
+    if (pass.term && pass.captureSteps >= end - pass.start)
         prologueEnd = end;
+    prologueEnd = std::min(prologueEnd, end);
     Steps<PowerSteps, true>(pass, s, powerDiv, termDiv, active, pass.start, prologueEnd);
-    Steps<PowerSteps, false>(pass, s, powerDiv, termDiv, active, prologueEnd, end);
+    if (prologueEnd < end) {
+        Steps<PowerSteps, false>(pass, s, powerDiv, termDiv, active, prologueEnd, std::min(drainStart, end));
+        if (drainStart < end) {
+            for (int v = 0; v < Vectors; ++v)
+                s.termBorrowed[v] = _mm512_cmp_pd_mask(s.termRemainder[v], _mm512_setzero_pd(), _CMP_LT_OQ);
+            Steps<PowerSteps, true>(pass, s, powerDiv, termDiv, active, std::max(drainStart, prologueEnd), end);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// Time per limb-step of one fused pass of the series engine, for each kernel.
+#include "SeriesKernel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+using namespace uMachinPiRegister::engine;
+
+template <void (*Kernel)(const GroupPass&)>
+void Pass(benchmark::State& state)
+{
+    const auto n = static_cast<std::int32_t>(state.range(0));
+    const int powerSteps = static_cast<int>(state.range(1));
+    std::vector<double> power(static_cast<std::size_t>(n) + Lanes + 8, 0.0), sum(power.size(), 0.0);
+    for (std::int32_t i = 8; i < n + 8; ++i)
+        power[static_cast<std::size_t>(i)] = static_cast<double>((i * 7919LL * 104729LL) % 1000000000000LL);
+    GroupPass pass{};
+    pass.power = power.data() + 8;
+    pass.sum = sum.data() + 8;
+    pass.n = n;
+    pass.powerSteps = powerSteps;
+    for (int j = 0; j < Lanes; ++j) {
+        // Pass-through powers keep the input alive over many iterations.
+        pass.powerDivisor[0][j] = pass.powerDivisor[1][j] = 1.0;
+        pass.termDivisor[j] = 4'000'001 + 4 * j;
+        pass.active[j] = 1.0;
+    }
+    for (auto _ : state) {
+        Kernel(pass);
+        benchmark::DoNotOptimize(pass.sum[n - 1]);
+        std::fill(sum.begin(), sum.end(), 0.0);
+    }
+    const double limbSteps = static_cast<double>(n) * Lanes;
+    state.counters["ns_per_limb_term"] =
+        benchmark::Counter(limbSteps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(Pass<RunGroupPassAvx512>)->Args({100000, 1})->Args({100000, 2})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Pass<RunGroupPassPortable>)->Args({100000, 1})->Args({100000, 2})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
