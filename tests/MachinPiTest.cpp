@@ -135,7 +135,8 @@ TEST_P(AgainstMpfr, PrintedDecimalsArePis)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AgainstMpfr,
-                         ::testing::Values(0, 1, 11, 12, 13, 23, 24, 25, 100, 761, 999, 4000, 5001, 9999, 24007));
+                         ::testing::Values(0, 1, 11, 12, 13, 23, 24, 25, 100, 761, 999, 4000, 5001, 9999, 24007,
+                                           200003));
 
 TEST(Init, BadTextThrowsAndLeavesThePlan)
 {

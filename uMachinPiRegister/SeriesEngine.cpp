@@ -31,6 +31,9 @@ constexpr int PassesBetweenNormalizing = 128;
 // Room before limb 0 for the masked store of the kernel's last-lane limb.
 constexpr std::size_t FrontPadding = 8;
 
+// Two cores: the user-interface thread mostly waits.
+constexpr int WorkerThreads = 2;
+
 // How often the waiting thread handles pending events.
 constexpr auto PendingEventInterval = std::chrono::milliseconds(2);
 
@@ -75,13 +78,15 @@ void NormalizeDoubles(double* limbs, std::int32_t n)
     limbs[0] += carry;
 }
 
-// One worker's share of a series: terms firstK, firstK + 4, ... up to lastK,
-// each power stepping by x^4 from the last.
-class SeriesWorker {
+// One share of a series: the terms firstK, firstK + stride, ... up to lastK,
+// each power stepping by x^stride from the last, each term added or
+// subtracted as its place in the series says.
+class SeriesShare {
 public:
-    SeriesWorker(std::int32_t x, std::int32_t n, std::int32_t firstK, std::int32_t lastK, const TRegister& firstPower,
-                 std::int64_t* term)
-        : x_(x), n_(n), firstK_(firstK), lastK_(lastK), lx_(Log10(x)), power_(n), sum_(n), term_(term)
+    SeriesShare(std::int32_t x, std::int32_t n, std::int32_t firstK, std::int32_t stride, std::int32_t lastK,
+                const TRegister& firstPower, std::int64_t* term)
+        : x_(x), n_(n), firstK_(firstK), stride_(stride), lastK_(lastK), lx_(Log10(x)), power_(n), sum_(n),
+          term_(term)
     {
         for (std::int32_t i = 0; i < n; ++i)
             power_.Limbs()[i] = static_cast<double>(firstPower[i]);
@@ -90,10 +95,12 @@ public:
     // Returns false when stopped by the abort flag.
     bool Run(const std::atomic<bool>& abortFlag)
     {
-        const std::int32_t xx = x_ * x_;
-        const bool twoSteps = static_cast<std::int64_t>(xx) * xx > engine::KernelDivisorMax;
+        double step = 1;
+        for (std::int32_t i = 0; i < stride_; ++i)
+            step *= x_;
+        assert(step <= static_cast<double>(engine::KernelDivisorMax));
         int passes = 0;
-        for (std::int32_t k0 = firstK_; k0 <= lastK_; k0 += 4 * Lanes) {
+        for (std::int32_t k0 = firstK_; k0 <= lastK_; k0 += stride_ * Lanes) {
             if (abortFlag.load(std::memory_order_relaxed))
                 return false;
             GroupPass pass{};
@@ -101,20 +108,20 @@ public:
             pass.sum = sum_.Limbs();
             pass.term = term_;
             pass.n = n_;
-            // The power holds P_(k0-4), whose limbs below the start limb of term k0-2 are zero.
-            pass.start = StartLimb(k0 - 2, lx_);
-            pass.powerSteps = twoSteps ? 2 : 1;
+            // The power holds P_(k0-stride), whose limbs below the start limb of
+            // term k0-stride+2 are zero.
+            pass.start = StartLimb(std::max(1, k0 - stride_ + 2), lx_);
+            pass.powerSteps = 1;
             std::int32_t captureSteps = 0;
             for (int j = 0; j < Lanes; ++j) {
-                const std::int32_t k = k0 + 4 * j;
+                const std::int32_t k = k0 + stride_ * j;
                 const bool active = k <= lastK_;
                 // The first term's power is given; it passes through unchanged.
-                const bool givenPower = k == firstK_;
-                const double step = !active || givenPower ? 1.0 : twoSteps ? xx : static_cast<double>(xx) * xx;
-                pass.powerDivisor[0][j] = step;
-                pass.powerDivisor[1][j] = twoSteps && active && !givenPower ? xx : 1.0;
+                pass.powerDivisor[0][j] = active && k != firstK_ ? step : 1.0;
+                pass.powerDivisor[1][j] = 1.0;
                 pass.termDivisor[j] = active ? k : 1.0;
-                pass.active[j] = active ? 1.0 : 0.0;
+                // k = 3, 7, 11, ... are subtracted, k = 5, 9, 13, ... added.
+                pass.active[j] = !active ? 0.0 : k % 4 == 3 ? -1.0 : 1.0;
                 if (active) {
                     // Term k is the last to write TermReg's limbs from its start limb
                     // up to the start limb of term k + 2.
@@ -135,26 +142,26 @@ public:
         return true;
     }
 
+    bool HoldsTerm(std::int32_t k) const { return k >= firstK_ && (k - firstK_) % stride_ == 0; }
     const double* Power() { return power_.Limbs(); }
     const double* Sum() { return sum_.Limbs(); }
 
 private:
-    std::int32_t x_, n_, firstK_, lastK_;
+    std::int32_t x_, n_, firstK_, stride_, lastK_;
     double lx_;
     LimbBuffer power_, sum_;
     std::int64_t* term_;
 };
 
-// The registers and workers of one series.
+// The registers and shares of one series.  With `shares` interleaved shares
+// each power steps by x^(2 shares), which must stay a single kernel divisor.
 struct SeriesJob {
-    std::int32_t x;
     std::int32_t lastK;
     TRegister firstPower;  // P_1 = 1/x
     TRegister term;
-    std::unique_ptr<SeriesWorker> subtracted;  // k = 3, 7, 11, ...
-    std::unique_ptr<SeriesWorker> added;       // k = 5, 9, 13, ...
+    std::vector<std::unique_ptr<SeriesShare>> shares;
 
-    SeriesJob(std::int32_t x_, std::int32_t factor, std::int32_t n, std::int32_t workDigits) : x(x_)
+    SeriesJob(std::int32_t x, std::int32_t factor, std::int32_t n, std::int32_t workDigits, int shareCount)
     {
         const double lx = Log10(x);
         lastK = LastIndex(TermBound(x, factor, workDigits));
@@ -162,12 +169,12 @@ struct SeriesJob {
         firstPower[0] = 1;
         RegDiv(firstPower, x, n, 0);
         term = RegNew(n);
-        TRegister p3 = firstPower.Copy();
-        RegDiv(p3, x * x, n, StartLimb(3, lx));
-        TRegister p5 = p3.Copy();
-        RegDiv(p5, x * x, n, StartLimb(5, lx));
-        subtracted = std::make_unique<SeriesWorker>(x, n, 3, lastK, p3, term.Limbs());
-        added = std::make_unique<SeriesWorker>(x, n, 5, lastK, p5, term.Limbs());
+        TRegister power = firstPower.Copy();
+        for (int i = 0; i < shareCount; ++i) {
+            const std::int32_t k = 3 + 2 * i;
+            RegDiv(power, x * x, n, StartLimb(k, lx));
+            shares.push_back(std::make_unique<SeriesShare>(x, n, k, 2 * shareCount, lastK, power, term.Limbs()));
+        }
     }
 
     SeriesOutcome Outcome(std::int32_t n)
@@ -177,23 +184,29 @@ struct SeriesJob {
         outcome.Terms = (lastK - 1) / 2;
         outcome.SubtractNext = outcome.Terms % 2 == 0;
         outcome.SumReg = RegNew(n);
-        const double* minus = subtracted->Sum();
-        const double* plus = added->Sum();
         std::int64_t carry = 0;
         for (std::int32_t i = n - 1; i >= 0; --i) {
-            std::int64_t v = firstPower[i] - static_cast<std::int64_t>(minus[i]) + static_cast<std::int64_t>(plus[i]) +
-                             carry;
+            std::int64_t v = firstPower[i] + carry;
+            for (const auto& share : shares)
+                v += static_cast<std::int64_t>(share->Sum()[i]);
             carry = v >= 0 ? v / RegBase : -((-v + RegBase - 1) / RegBase);
             outcome.SumReg[i] = i == 0 ? v : v - carry * RegBase;
         }
-        const double* power = lastK % 4 == 3 ? subtracted->Power() : added->Power();
         outcome.PowerReg = RegNew(n);
-        for (std::int32_t i = 0; i < n; ++i)
-            outcome.PowerReg[i] = static_cast<std::int64_t>(power[i]);
+        for (const auto& share : shares)
+            if (share->HoldsTerm(lastK))
+                for (std::int32_t i = 0; i < n; ++i)
+                    outcome.PowerReg[i] = static_cast<std::int64_t>(share->Power()[i]);
         outcome.TermReg = term;
         return outcome;
     }
 };
+
+// arctan(1/5) in three shares (its power step 5^6 = 15 625) and arctan(1/239)
+// whole (239^2 = 57 121; 239^4 is past the kernel's divisor bound): four pieces
+// of nearly equal work, 0.33 : 0.33 : 0.33 : 0.29 of the larger series.
+constexpr int Series5Shares = 3;
+constexpr int Series239Shares = 1;
 
 }  // namespace
 
@@ -215,25 +228,31 @@ EngineKernel ActiveEngineKernel()
 EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,
                             const std::atomic<bool>& abortFlag)
 {
-    SeriesJob series5(5, 16, n, workDigits);
-    SeriesJob series239(239, 4, n, workDigits);
+    SeriesJob series5(5, 16, n, workDigits, Series5Shares);
+    SeriesJob series239(239, 4, n, workDigits, Series239Shares);
+    // The largest piece first, then the rest as the workers come free.
+    std::vector<SeriesShare*> pieces = {series239.shares[0].get()};
+    for (const auto& share : series5.shares)
+        pieces.push_back(share.get());
 
+    std::atomic<std::size_t> nextPiece{0};
+    std::atomic<bool> stopped{false};
     std::mutex mutex;
     std::condition_variable finished;
-    int running = 2;
-    bool completed[2] = {false, false};
-    auto work = [&](int share) {
-        bool done = share == 0 ? series5.subtracted->Run(abortFlag) && series239.added->Run(abortFlag)
-                               : series5.added->Run(abortFlag) && series239.subtracted->Run(abortFlag);
+    int running = WorkerThreads;
+    auto work = [&] {
+        for (std::size_t i; (i = nextPiece.fetch_add(1)) < pieces.size();)
+            if (!pieces[i]->Run(abortFlag))
+                stopped = true;
         std::lock_guard lock(mutex);
-        completed[share] = done;
         --running;
         finished.notify_all();
     };
-    std::thread first(work, 0);
-    std::thread second(work, 1);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < WorkerThreads; ++i)
+        workers.emplace_back(work);
     {
-        // Events are handled once at once, so the status is painted, then every few milliseconds.
+        // Events are handled at once, so the status is painted, then every few milliseconds.
         if (pendingEvents)
             pendingEvents();
         std::unique_lock lock(mutex);
@@ -246,11 +265,11 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
             }
         }
     }
-    first.join();
-    second.join();
+    for (std::thread& worker : workers)
+        worker.join();
 
     EngineResult result;
-    result.Aborted = !(completed[0] && completed[1]);
+    result.Aborted = stopped || abortFlag.load();
     if (!result.Aborted) {
         result.Series5 = series5.Outcome(n);
         result.Series239 = series239.Outcome(n);

@@ -33,8 +33,8 @@ struct EngineResult {
     bool Aborted = false;
 };
 
-// Both series for registers of n limbs and the precision workDigits, each split
-// into the terms k = 3, 7, 11, ... and k = 5, 9, 13, ... on two worker threads.
+// Both series for registers of n limbs and the precision workDigits, split into
+// interleaved shares of terms on two worker threads.
 // The calling thread runs `pendingEvents` every few milliseconds until they
 // finish; the workers stop early once `abortFlag` is set.
 EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,

@@ -24,15 +24,15 @@ struct GroupPass {
     std::int32_t powerSteps;  // 1 or 2 divisions of the power per lane
     double powerDivisor[2][Lanes];  // 1 passes the power through unchanged
     double termDivisor[Lanes];
-    double active[Lanes];  // 1 adds the lane's term to the sum, 0 leaves it out
+    double active[Lanes];  // 1 adds the lane's term to the sum, -1 subtracts it, 0 leaves it out
     std::int32_t captureBegin[Lanes];  // the lane's term limbs [begin, end) go to term
     std::int32_t captureEnd[Lanes];
     std::int32_t captureSteps;  // steps from the start within which a capture can fall
 };
 
 // For each lane j in order: power := trunc(power / powerDivisor[s][j]) for each
-// step s, then sum += active[j] * trunc(power / termDivisor[j]) limb by limb
-// without carries, over limbs start..n-1, each division truncating as RegDiv
+// step s, then sum += active[j] * trunc(power / termDivisor[j]) without settling
+// carries (the sum's limbs may leave 0 .. 10^12 - 1, its value is exact), over limbs start..n-1, each division truncating as RegDiv
 // does.  All divisors lie in 1 .. KernelDivisorMax.
 void RunGroupPassPortable(const GroupPass& pass);
 void RunGroupPassAvx512(const GroupPass& pass);

@@ -21,13 +21,14 @@ void RunGroupPassPortable(const GroupPass& pass)
     std::uint64_t powerRemainder[2][Lanes] = {};
     std::uint64_t termRemainder[Lanes] = {};
     std::uint64_t power[Lanes] = {};
-    std::uint64_t sum[Lanes] = {};
-    std::uint64_t powerDivisor[2][Lanes], termDivisor[Lanes], active[Lanes];
+    std::int64_t sum[Lanes] = {};
+    std::uint64_t powerDivisor[2][Lanes], termDivisor[Lanes];
+    std::int64_t active[Lanes];  // -1, 0 or 1
     for (int j = 0; j < Lanes; ++j) {
         for (int s = 0; s < 2; ++s)
             powerDivisor[s][j] = static_cast<std::uint64_t>(pass.powerDivisor[s][j]);
         termDivisor[j] = static_cast<std::uint64_t>(pass.termDivisor[j]);
-        active[j] = static_cast<std::uint64_t>(pass.active[j]);
+        active[j] = static_cast<std::int64_t>(pass.active[j]);
         assert(termDivisor[j] >= 1 && termDivisor[j] <= PortableDivisorMax);
         assert(powerDivisor[0][j] >= 1 && powerDivisor[0][j] <= PortableDivisorMax);
     }
@@ -46,8 +47,8 @@ void RunGroupPassPortable(const GroupPass& pass)
             std::uint64_t v = termRemainder[j] * Base + p;
             std::uint64_t q = v / termDivisor[j];
             termRemainder[j] = v % termDivisor[j];
-            std::uint64_t below = j == 0 ? static_cast<std::uint64_t>(pass.sum[t]) : sum[j - 1];
-            sum[j] = below + active[j] * q;
+            std::int64_t below = j == 0 ? static_cast<std::int64_t>(pass.sum[t]) : sum[j - 1];
+            sum[j] = below + active[j] * static_cast<std::int64_t>(q);
             const std::int32_t limb = t - j;
             if (pass.term && t - pass.start < pass.captureSteps && limb >= pass.captureBegin[j] &&
                 limb < pass.captureEnd[j])

@@ -1,0 +1,281 @@
+// The series engine against the step-by-step registers, and the certainty of printed digits.
+#include "MachinPi.h"
+#include "SeriesEngine.h"
+#include "SeriesKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace uMachinPiRegister;
+using uLazRegisterArithDyn::RegBase;
+using uLazRegisterArithDyn::RegNew;
+using Limbs = std::vector<std::int64_t>;
+
+Limbs LimbsOf(const TRegister& reg)
+{
+    return Limbs(reg.Limbs(), reg.Limbs() + reg.Length());
+}
+
+struct ReferenceSeries {
+    Limbs sum, power, term;
+    bool subtractNext;
+    std::int32_t lastK;
+};
+
+// The registers ArcTanSeries leaves, step by step.
+ReferenceSeries ReferenceOf(std::int32_t x, std::int32_t factor)
+{
+    ArcTanSeries(x, factor);
+    return {LimbsOf(RunState.SumReg), LimbsOf(RunState.PowerReg), LimbsOf(RunState.TermReg), RunState.SubtractNext,
+            LastIndex(TermBound(x, factor, RunState.WorkDigits))};
+}
+
+void ExpectSameSeries(const ReferenceSeries& reference, const SeriesOutcome& engine, const char* name, int digits)
+{
+    EXPECT_EQ(LimbsOf(engine.SumReg), reference.sum) << name << " SumReg, D=" << digits;
+    EXPECT_EQ(LimbsOf(engine.PowerReg), reference.power) << name << " PowerReg, D=" << digits;
+    EXPECT_EQ(LimbsOf(engine.TermReg), reference.term) << name << " TermReg, D=" << digits;
+    EXPECT_EQ(engine.SubtractNext, reference.subtractNext) << name << ", D=" << digits;
+    EXPECT_EQ(engine.LastK, reference.lastK) << name << ", D=" << digits;
+}
+
+struct KernelName {
+    EngineKernel kernel;
+    const char* name;
+};
+
+std::vector<KernelName> AvailableKernels()
+{
+    std::vector<KernelName> kernels = {{EngineKernel::Portable, "portable"}};
+    if (engine::CpuHasAvx512())
+        kernels.push_back({EngineKernel::Avx512, "avx512"});
+    return kernels;
+}
+
+class EngineAgainstReference : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        RunState.AbortFlag = false;
+        SetPendingEventHook({});
+    }
+    void TearDown() override
+    {
+        SetEngineKernel(EngineKernel::Automatic);
+        ReleaseRegisters();
+    }
+};
+
+TEST_P(EngineAgainstReference, EveryRegisterEqualsTheStepByStepOnes)
+{
+    const int digits = GetParam();
+    Init(std::to_string(digits));
+    const ReferenceSeries reference5 = ReferenceOf(5, 16);
+    const ReferenceSeries reference239 = ReferenceOf(239, 4);
+    BerechnungReference();
+    const Limbs referencePi = LimbsOf(RunState.PiReg);
+
+    for (const KernelName& kernel : AvailableKernels()) {
+        SCOPED_TRACE(kernel.name);
+        SetEngineKernel(kernel.kernel);
+        std::atomic<bool> noAbort{false};
+        EngineResult result = EvaluateSeries(RunState.RegLength, RunState.WorkDigits, {}, noAbort);
+        ASSERT_FALSE(result.Aborted);
+        ExpectSameSeries(reference5, result.Series5, "arctan(1/5)", digits);
+        ExpectSameSeries(reference239, result.Series239, "arctan(1/239)", digits);
+
+        Berechnung();
+        EXPECT_EQ(LimbsOf(RunState.PiReg), referencePi) << "PiReg, D=" << digits;
+        EXPECT_EQ(RunState.SubtractNext, reference239.subtractNext);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EngineAgainstReference,
+                         ::testing::Values(0, 1, 11, 12, 13, 25,
+                                           100,    // fewer limbs than lanes in a pass
+                                           761,    // just before the six nines at decimal 762
+                                           4000, 20000, 36011, 61234, 100000));
+
+// A pass of random lanes on random limbs against the register operations one
+// lane after the other: the power limb for limb, the sum as a value, and the
+// captured term limbs.
+class KernelAgainstRegisterOperations : public ::testing::TestWithParam<KernelName> {};
+
+TEST_P(KernelAgainstRegisterOperations, RandomPasses)
+{
+    if (GetParam().kernel == EngineKernel::Avx512 && !engine::CpuHasAvx512())
+        GTEST_SKIP() << "no AVX-512 on this CPU";
+    std::mt19937_64 random(4711);
+    const double powerDivisors[] = {1, 25, 625, 15625, 57121, 9765625};
+    for (int round = 0; round < 300; ++round) {
+        const std::int32_t n = 1 + static_cast<std::int32_t>(random() % (round < 100 ? 40 : 400));
+        const std::int32_t start = static_cast<std::int32_t>(random() % n);
+        const int lanes = 1 + static_cast<int>(random() % engine::Lanes);
+        engine::GroupPass pass{};
+        std::vector<double> power(static_cast<std::size_t>(n) + engine::Lanes + 8, 0.0), sum(power.size(), 0.0);
+        std::vector<std::int64_t> term(static_cast<std::size_t>(n), -7), expectedTerm = term;
+        TRegister P = RegNew(n), S = RegNew(n);
+        for (std::int32_t i = start; i < n; ++i) {
+            // Rows of zeros and of nines test the remainder corrections at their edges.
+            const std::uint64_t kind = random() % 8;
+            P[i] = kind == 0 ? 0 : kind == 1 ? RegBase - 1 : static_cast<std::int64_t>(random() % RegBase);
+            S[i] = static_cast<std::int64_t>(random() % RegBase);
+        }
+        for (std::int32_t i = 0; i < n; ++i) {
+            power[static_cast<std::size_t>(i) + 8] = static_cast<double>(P[i]);
+            sum[static_cast<std::size_t>(i) + 8] = static_cast<double>(S[i]);
+        }
+        pass.power = power.data() + 8;
+        pass.sum = sum.data() + 8;
+        pass.term = term.data();
+        pass.start = start;
+        pass.n = n;
+        pass.powerSteps = 1 + static_cast<int>(random() % 2);
+        // Sum of the lanes' signed terms, limb by limb without carries.
+        std::vector<__int128> expectedSum(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i)
+            expectedSum[static_cast<std::size_t>(i)] = S[i];
+        std::int32_t captureSteps = 0;
+        for (int j = 0; j < engine::Lanes; ++j) {
+            const bool active = j < lanes;
+            for (int s = 0; s < 2; ++s)
+                pass.powerDivisor[s][j] = active && s < pass.powerSteps ? powerDivisors[random() % 6] : 1.0;
+            pass.termDivisor[j] = active ? static_cast<double>(1 + random() % (random() % 2 ? 100 : 9299417)) : 1.0;
+            pass.active[j] = active ? (random() % 2 ? 1.0 : -1.0) : 0.0;
+            const std::int32_t begin = start + static_cast<std::int32_t>(random() % (n - start + 1));
+            const std::int32_t end = begin + static_cast<std::int32_t>(random() % (n - begin + 1));
+            pass.captureBegin[j] = active ? begin : 0;
+            pass.captureEnd[j] = active ? end : 0;
+            if (active && end > begin)
+                captureSteps = std::max(captureSteps, end + j - start);
+        }
+        pass.captureSteps = captureSteps;
+        for (int j = 0; j < lanes; ++j) {
+            for (int s = 0; s < pass.powerSteps; ++s)
+                uLazRegisterArithDyn::RegDiv(P, static_cast<std::int64_t>(pass.powerDivisor[s][j]), n, start);
+            TRegister T = RegNew(n);
+            uLazRegisterArithDyn::RegDivTo(P, static_cast<std::int64_t>(pass.termDivisor[j]), n, start, T);
+            for (std::int32_t i = start; i < n; ++i) {
+                expectedSum[static_cast<std::size_t>(i)] += static_cast<__int128>(pass.active[j]) * T[i];
+                if (i >= pass.captureBegin[j] && i < pass.captureEnd[j])
+                    expectedTerm[static_cast<std::size_t>(i)] = T[i];
+            }
+        }
+        if (GetParam().kernel == EngineKernel::Avx512)
+            engine::RunGroupPassAvx512(pass);
+        else
+            engine::RunGroupPassPortable(pass);
+
+        for (std::int32_t i = 0; i < n; ++i)
+            ASSERT_EQ(static_cast<std::int64_t>(pass.power[i]), P[i]) << "power limb " << i << ", round " << round;
+        ASSERT_EQ(term, expectedTerm) << "captured term limbs, round " << round;
+        // The sum may hold its digits unsettled; compare values.
+        __int128 carryExpected = 0, carryActual = 0;
+        for (std::int32_t i = n - 1; i >= 0; --i) {
+            __int128 e = expectedSum[static_cast<std::size_t>(i)] + carryExpected;
+            __int128 a = static_cast<__int128>(pass.sum[i]) + carryActual;
+            carryExpected = (e - ((e % RegBase) + RegBase) % RegBase) / RegBase;
+            carryActual = (a - ((a % RegBase) + RegBase) % RegBase) / RegBase;
+            ASSERT_EQ(static_cast<std::int64_t>(e - carryExpected * RegBase),
+                      static_cast<std::int64_t>(a - carryActual * RegBase))
+                << "sum limb " << i << ", round " << round;
+        }
+        ASSERT_EQ(static_cast<std::int64_t>(carryExpected), static_cast<std::int64_t>(carryActual)) << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelAgainstRegisterOperations,
+                         ::testing::Values(KernelName{EngineKernel::Portable, "portable"},
+                                           KernelName{EngineKernel::Avx512, "avx512"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineAbort, AnAbortFromThePendingEventHookEndsTheLargestRun)
+{
+    Init("6500000");
+    RunState.AbortFlag = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    int calls = 0;
+    bool otherThread = false;
+    SetPendingEventHook([&] {
+        otherThread = otherThread || std::this_thread::get_id() != caller;
+        if (++calls == 3)
+            RunState.AbortFlag = true;
+    });
+    Berechnung();
+    SetPendingEventHook({});
+    EXPECT_GE(calls, 3);
+    EXPECT_FALSE(otherThread) << "the hook must run on the calling (user-interface) thread";
+    RunState.AbortFlag = false;
+    ReleaseRegisters();
+}
+
+struct TailCase {
+    const char* name;
+    std::int32_t limbCount, digitRest;
+    Limbs limbs;
+    double errorBound;
+    bool certain;
+};
+
+class PrintedDigitsCertainty : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(PrintedDigitsCertainty, DecidesWhetherTheErrorCanReachAPrintedDigit)
+{
+    const TailCase& c = GetParam();
+    TRegister pi = RegNew(static_cast<std::int32_t>(c.limbs.size()));
+    for (std::size_t i = 0; i < c.limbs.size(); ++i)
+        pi[static_cast<std::int32_t>(i)] = c.limbs[i];
+    EXPECT_EQ(PrintedDigitsCertain(pi, c.limbCount, c.digitRest, c.errorBound), c.certain) << c.name;
+}
+
+constexpr std::int64_t Top = RegBase - 1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrintedDigitsCertainty,
+    ::testing::Values(
+        // D = 12: the guard limb alone is the tail.
+        TailCase{"guard_well_inside", 2, 0, {3, 141592653589, 793238462643}, 1000, true},
+        TailCase{"guard_just_above_zero", 2, 0, {3, 141592653589, 999}, 1000, false},
+        TailCase{"guard_at_error_bound", 2, 0, {3, 141592653589, 1000}, 1000, true},
+        TailCase{"guard_just_below_the_next_unit", 2, 0, {3, 141592653589, Top - 999}, 1000, false},
+        TailCase{"guard_one_past_that", 2, 0, {3, 141592653589, Top - 1000}, 1000, true},
+        // D = 13: eleven unprinted digits of the last printed limb belong to the tail.
+        TailCase{"hidden_digits_zero_guard_small", 3, 1, {3, 141592653589, 700000000000, 5}, 1000, false},
+        TailCase{"hidden_digits_nonzero", 3, 1, {3, 141592653589, 700000000001, 5}, 1000, true},
+        TailCase{"hidden_digits_nines_guard_high", 3, 1, {3, 141592653589, 799999999999, Top - 5}, 1000, false},
+        TailCase{"hidden_digits_nines_guard_low", 3, 1, {3, 141592653589, 799999999999, 5}, 1000, true},
+        // A guard limb of -1 is a borrow: 7|00000000000|-1 is 6|99999999999|999999999999.
+        TailCase{"borrowed_guard_is_near_the_top", 3, 1, {3, 141592653589, 700000000000, -1}, 1000, false},
+        // Two guard limbs: zero in the first and small in the second is still near zero.
+        TailCase{"extra_guard_limb_near_zero", 2, 0, {3, 141592653589, 0, 17}, 1000, false},
+        TailCase{"extra_guard_limb_clear", 2, 0, {3, 141592653589, 1, 17}, 1000, true},
+        // D = 0 prints the integer part only; its tail is limb 1.
+        TailCase{"zero_digits", 1, 0, {3, 141592653608}, 100, true},
+        TailCase{"error_bound_past_a_limb", 2, 0, {3, 141592653589, 500000000000}, 2e12, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ErrorBound, StaysWellInsideOneGuardLimbUpToTheLargestCount)
+{
+    for (int digits : {0, 12, 4000, 1000000, 6500000}) {
+        const PrecisionPlan plan = PlanFor(digits);
+        const double bound = ErrorBoundInLastLimbUnits(plan.RegLength, plan.WorkDigits);
+        EXPECT_GT(bound, 16.0 * LastIndex(TermBound(5, 16, plan.WorkDigits)) / 2) << digits;
+        EXPECT_LT(bound, 1e10) << digits;
+    }
+}
+
+TEST(ErrorBound, CoversTheErrorOfTheComputedGuardLimb)
+{
+    // For D = 0 the true value 3.141592653589|793... lies about 18 units below
+    // the computed 3.141592653608 of the guard limb.
+    const PrecisionPlan plan = PlanFor(0);
+    EXPECT_GE(ErrorBoundInLastLimbUnits(plan.RegLength, plan.WorkDigits), 141592653608.0 - 141592653589.793);
+}
+
+}  // namespace
