@@ -14,12 +14,12 @@ void Pass(benchmark::State& state)
 {
     const auto n = static_cast<std::int32_t>(state.range(0));
     const int powerSteps = static_cast<int>(state.range(1));
-    std::vector<double> power(static_cast<std::size_t>(n) + Lanes + 8, 0.0), sum(power.size(), 0.0);
-    for (std::int32_t i = 8; i < n + 8; ++i)
+    std::vector<double> power(static_cast<std::size_t>(n) + 2 * Lanes, 0.0), sum(power.size(), 0.0);
+    for (std::int32_t i = Lanes; i < n + Lanes; ++i)
         power[static_cast<std::size_t>(i)] = static_cast<double>((i * 7919LL * 104729LL) % 1000000000000LL);
     GroupPass pass{};
-    pass.power = power.data() + 8;
-    pass.sum = sum.data() + 8;
+    pass.power = power.data() + Lanes;
+    pass.sum = sum.data() + Lanes;
     pass.n = n;
     pass.powerSteps = powerSteps;
     for (int j = 0; j < Lanes; ++j) {

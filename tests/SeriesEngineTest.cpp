@@ -118,21 +118,24 @@ TEST_P(KernelAgainstRegisterOperations, RandomPasses)
         const std::int32_t start = static_cast<std::int32_t>(random() % n);
         const int lanes = 1 + static_cast<int>(random() % engine::Lanes);
         engine::GroupPass pass{};
-        std::vector<double> power(static_cast<std::size_t>(n) + engine::Lanes + 8, 0.0), sum(power.size(), 0.0);
+        constexpr std::size_t front = engine::Lanes;
+        std::vector<double> power(static_cast<std::size_t>(n) + engine::Lanes + front, 0.0), sum(power.size(), 0.0);
         std::vector<std::int64_t> term(static_cast<std::size_t>(n), -7), expectedTerm = term;
         TRegister P = RegNew(n), S = RegNew(n);
-        for (std::int32_t i = start; i < n; ++i) {
+        for (std::int32_t i = 0; i < n; ++i) {
             // Rows of zeros and of nines test the remainder corrections at their edges.
             const std::uint64_t kind = random() % 8;
-            P[i] = kind == 0 ? 0 : kind == 1 ? RegBase - 1 : static_cast<std::int64_t>(random() % RegBase);
+            if (i >= start)
+                P[i] = kind == 0 ? 0 : kind == 1 ? RegBase - 1 : static_cast<std::int64_t>(random() % RegBase);
+            // The sum's limbs below the start must come out unchanged.
             S[i] = static_cast<std::int64_t>(random() % RegBase);
         }
         for (std::int32_t i = 0; i < n; ++i) {
-            power[static_cast<std::size_t>(i) + 8] = static_cast<double>(P[i]);
-            sum[static_cast<std::size_t>(i) + 8] = static_cast<double>(S[i]);
+            power[static_cast<std::size_t>(i) + front] = static_cast<double>(P[i]);
+            sum[static_cast<std::size_t>(i) + front] = static_cast<double>(S[i]);
         }
-        pass.power = power.data() + 8;
-        pass.sum = sum.data() + 8;
+        pass.power = power.data() + front;
+        pass.sum = sum.data() + front;
         pass.term = term.data();
         pass.start = start;
         pass.n = n;

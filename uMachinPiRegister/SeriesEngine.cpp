@@ -28,8 +28,8 @@ std::atomic<EngineKernel> ChosenKernel{EngineKernel::Automatic};
 // below 2^53, where doubles stop holding every integer.
 constexpr int PassesBetweenNormalizing = 128;
 
-// Room before limb 0 for the masked store of the kernel's last-lane limb.
-constexpr std::size_t FrontPadding = 8;
+// Room before limb 0 for the kernel's lanes that start below limb 0.
+constexpr std::size_t FrontPadding = Lanes;
 
 // Two cores: the user-interface thread mostly waits.
 constexpr int WorkerThreads = 2;

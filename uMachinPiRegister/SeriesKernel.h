@@ -14,7 +14,8 @@ inline constexpr int Lanes = 32;
 inline constexpr std::int64_t KernelDivisorMax = 36'893'488;
 
 // Limb arrays hold exact integers in doubles (every value stays below 2^53).
-// power and sum have n limbs followed by Lanes zero limbs of padding.
+// power and sum have n limbs, with Lanes limbs of padding before limb 0 and
+// Lanes zero limbs after limb n-1.
 struct GroupPass {
     double* power;
     double* sum;
@@ -27,7 +28,7 @@ struct GroupPass {
     double active[Lanes];  // 1 adds the lane's term to the sum, -1 subtracts it, 0 leaves it out
     std::int32_t captureBegin[Lanes];  // the lane's term limbs [begin, end) go to term
     std::int32_t captureEnd[Lanes];
-    std::int32_t captureSteps;  // steps from the start within which a capture can fall
+    std::int32_t captureSteps;  // steps from the start within which every capture falls
 };
 
 // For each lane j in order: power := trunc(power / powerDivisor[s][j]) for each

@@ -89,13 +89,20 @@ struct State {
     __mmask8 termBorrowed[Vectors];  // the lazy term remainder of the last step was negative
 };
 
-// Steps t in [from, to).  Careful steps also capture term limbs, skip the
-// stores of limbs below the start, and settle the lazy remainders at limb n-1.
+// Per-lane constants of the careful steps.
+struct LaneTables {
+    __m512d index[Vectors];         // j
+    __m512d captureBegin[Vectors];  // as doubles, for vector compares
+    __m512d captureEnd[Vectors];
+};
+
+// Steps t in [from, to).  Careful steps also capture term limbs and settle the
+// lazy remainders at limb n-1.
 template <int PowerSteps, bool Careful>
 __attribute__((target("avx512f"))) inline void Steps(const GroupPass& pass, State& state,
                                                       const Divisor (&powerDiv)[2][Vectors],
                                                       const Divisor (&termDiv)[Vectors], const __m512d (&active)[Vectors],
-                                                      std::int32_t from, std::int32_t to)
+                                                      const LaneTables& lanes, std::int32_t from, std::int32_t to)
 {
     // A local copy the stores to the limb arrays cannot alias, so it stays in registers.
     State s = state;
@@ -125,16 +132,18 @@ __attribute__((target("avx512f"))) inline void Steps(const GroupPass& pass, Stat
                     sum = _mm512_mask_sub_pd(sum, lane, sum, active[v]);
                 }
                 if (pass.term) {
-                    alignas(64) double digits[VectorLanes];
-                    __m512d exact = _mm512_mask_sub_pd(q, borrowed, q, _mm512_set1_pd(1.0));
-                    exact = _mm512_mask_add_pd(exact, s.termBorrowed[v], exact, _mm512_set1_pd(1e12));
-                    _mm512_store_pd(digits, exact);
-                    for (int i = 0; i < VectorLanes; ++i) {
-                        const int j = v * VectorLanes + i;
-                        const std::int32_t limb = t - j;
-                        if (limb >= pass.captureBegin[j] && limb < pass.captureEnd[j] &&
-                            t - pass.start < pass.captureSteps)
-                            pass.term[limb] = static_cast<std::int64_t>(digits[i]);
+                    const __m512d limb = _mm512_sub_pd(_mm512_set1_pd(t), lanes.index[v]);
+                    __mmask8 capture = _mm512_cmp_pd_mask(limb, lanes.captureBegin[v], _CMP_GE_OQ) &
+                                       _mm512_cmp_pd_mask(limb, lanes.captureEnd[v], _CMP_LT_OQ);
+                    if (capture) {
+                        alignas(64) double digits[VectorLanes];
+                        __m512d exact = _mm512_mask_sub_pd(q, borrowed, q, _mm512_set1_pd(1.0));
+                        exact = _mm512_mask_add_pd(exact, s.termBorrowed[v], exact, _mm512_set1_pd(1e12));
+                        _mm512_store_pd(digits, exact);
+                        for (; capture; capture = static_cast<__mmask8>(capture & (capture - 1))) {
+                            const int i = __builtin_ctz(capture);
+                            pass.term[t - (v * VectorLanes + i)] = static_cast<std::int64_t>(digits[i]);
+                        }
                     }
                 }
                 s.termBorrowed[v] = borrowed;
@@ -143,12 +152,9 @@ __attribute__((target("avx512f"))) inline void Steps(const GroupPass& pass, Stat
             powerIn = nextPowerIn;
             sumIn = nextSumIn;
         }
-        const std::int32_t out = t - (Lanes - 1);
-        if constexpr (Careful) {
-            if (out < pass.start)
-                continue;
-        }
         // Only the last lane's limb is final; a masked store writes just that one.
+        // Below the start limb it writes back the zero power and the unchanged sum.
+        const std::int32_t out = t - (Lanes - 1);
         _mm512_mask_storeu_pd(pass.power + out - (VectorLanes - 1), 0x80, s.power[Vectors - 1]);
         _mm512_mask_storeu_pd(pass.sum + out - (VectorLanes - 1), 0x80, s.sum[Vectors - 1]);
     }
@@ -161,33 +167,41 @@ __attribute__((target("avx512f"))) void Run(const GroupPass& pass)
     Divisor powerDiv[2][Vectors];
     Divisor termDiv[Vectors];
     __m512d active[Vectors];
+    LaneTables lanes;
     State s;
+    alignas(64) double table[3][Lanes];
+    alignas(64) double sumBelowStart[Lanes];
+    for (int j = 0; j < Lanes; ++j) {
+        table[0][j] = j;
+        table[1][j] = pass.captureBegin[j];
+        table[2][j] = pass.captureEnd[j];
+        // Lane j starts on limb start-j; the sum limbs it carries pass through unchanged.
+        sumBelowStart[j] = pass.sum[pass.start - 1 - j];
+    }
     for (int v = 0; v < Vectors; ++v) {
         for (int step = 0; step < 2; ++step)
             powerDiv[step][v] = MakeDivisor(pass.powerDivisor[step] + v * VectorLanes);
         termDiv[v] = MakeDivisor(pass.termDivisor + v * VectorLanes);
         active[v] = _mm512_loadu_pd(pass.active + v * VectorLanes);
-        s.power[v] = s.sum[v] = s.termRemainder[v] = _mm512_setzero_pd();
+        lanes.index[v] = _mm512_load_pd(table[0] + v * VectorLanes);
+        lanes.captureBegin[v] = _mm512_load_pd(table[1] + v * VectorLanes);
+        lanes.captureEnd[v] = _mm512_load_pd(table[2] + v * VectorLanes);
+        s.power[v] = s.termRemainder[v] = _mm512_setzero_pd();
+        s.sum[v] = _mm512_load_pd(sumBelowStart + v * VectorLanes);
         s.powerRemainder[0][v] = s.powerRemainder[1][v] = _mm512_setzero_pd();
         s.termBorrowed[v] = 0;
     }
-    // The lanes' remainder signs are tracked through the careful steps only, so
-    // the main steps must not lie between careful steps that capture.
+    // The lanes' remainder signs are tracked through careful steps only: the
+    // captures of the first steps, and the last Lanes steps, where each lane
+    // reaches limb n-1.
     const std::int32_t end = pass.n + Lanes - 1;
-    std::int32_t prologueEnd = pass.start + std::max<std::int32_t>(pass.captureSteps, Lanes - 1);
+    const std::int32_t prologueEnd = std::min(end, pass.start + (pass.term ? pass.captureSteps : 0));
     const std::int32_t drainStart = std::max(prologueEnd, pass.n - 1);
-    if (pass.term && pass.captureSteps >= end - pass.start)
-        prologueEnd = end;
-    prologueEnd = std::min(prologueEnd, end);
-    Steps<PowerSteps, true>(pass, s, powerDiv, termDiv, active, pass.start, prologueEnd);
-    if (prologueEnd < end) {
-        Steps<PowerSteps, false>(pass, s, powerDiv, termDiv, active, prologueEnd, std::min(drainStart, end));
-        if (drainStart < end) {
-            for (int v = 0; v < Vectors; ++v)
-                s.termBorrowed[v] = _mm512_cmp_pd_mask(s.termRemainder[v], _mm512_setzero_pd(), _CMP_LT_OQ);
-            Steps<PowerSteps, true>(pass, s, powerDiv, termDiv, active, std::max(drainStart, prologueEnd), end);
-        }
-    }
+    Steps<PowerSteps, true>(pass, s, powerDiv, termDiv, active, lanes, pass.start, prologueEnd);
+    Steps<PowerSteps, false>(pass, s, powerDiv, termDiv, active, lanes, prologueEnd, drainStart);
+    for (int v = 0; v < Vectors; ++v)
+        s.termBorrowed[v] = _mm512_cmp_pd_mask(s.termRemainder[v], _mm512_setzero_pd(), _CMP_LT_OQ);
+    Steps<PowerSteps, true>(pass, s, powerDiv, termDiv, active, lanes, drainStart, end);
 }
 
 }  // namespace
