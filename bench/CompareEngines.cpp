@@ -2,6 +2,7 @@
 #include "MachinPi.h"
 #include "SeriesEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +36,40 @@ double LimbSteps(std::int32_t digits)
 
 }  // namespace
 
+// Time from setting the abort flag (from the pending-event hook, one second
+// into a run of 6 500 000 decimals) until Berechnung returns, and the largest
+// gap between two hook calls.
+int AbortLatency()
+{
+    Init("6500000");
+    RunState.AbortFlag = false;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point abortedAt{}, lastCall = start;
+    double largestGap = 0;
+    SetPendingEventHook([&] {
+        const Clock::time_point now = Clock::now();
+        largestGap = std::max(largestGap, std::chrono::duration<double>(now - lastCall).count());
+        lastCall = now;
+        if (!RunState.AbortFlag && now - start > std::chrono::seconds(1)) {
+            abortedAt = now;
+            RunState.AbortFlag = true;
+        }
+    });
+    Berechnung();
+    const double latency = std::chrono::duration<double>(Clock::now() - abortedAt).count();
+    SetPendingEventHook({});
+    ReleaseRegisters();
+    std::printf("abort at 6500000 decimals: returned %.1f ms after the flag was set; largest gap between "
+                "pending-event calls %.1f ms\n",
+                latency * 1e3, largestGap * 1e3);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--abort-latency")
+        return AbortLatency();
     std::vector<int> counts = {20000, 100000, 1000000};
     if (argc > 1) {
         counts.clear();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -225,36 +226,36 @@ EngineKernel ActiveEngineKernel()
     return kernel;
 }
 
-EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,
-                            const std::atomic<bool>& abortFlag)
-{
-    SeriesJob series5(5, 16, n, workDigits, Series5Shares);
-    SeriesJob series239(239, 4, n, workDigits, Series239Shares);
-    // The largest piece first, then the rest as the workers come free.
-    std::vector<SeriesShare*> pieces = {series239.shares[0].get()};
-    for (const auto& share : series5.shares)
-        pieces.push_back(share.get());
+namespace {
 
-    std::atomic<std::size_t> nextPiece{0};
-    std::atomic<bool> stopped{false};
+// Runs the tasks on threads of their own while the calling thread handles
+// pending events: once at once, so the status is painted, then every few
+// milliseconds.  An exception of a task is rethrown here.
+void RunWhileHandlingEvents(const std::vector<std::function<void()>>& tasks,
+                            const std::function<void()>& pendingEvents)
+{
     std::mutex mutex;
     std::condition_variable finished;
-    int running = WorkerThreads;
-    auto work = [&] {
-        for (std::size_t i; (i = nextPiece.fetch_add(1)) < pieces.size();)
-            if (!pieces[i]->Run(abortFlag))
-                stopped = true;
-        std::lock_guard lock(mutex);
-        --running;
-        finished.notify_all();
-    };
-    std::vector<std::thread> workers;
-    for (int i = 0; i < WorkerThreads; ++i)
-        workers.emplace_back(work);
+    std::size_t running = tasks.size();
+    std::exception_ptr failure;
+    std::vector<std::thread> threads;
+    for (const auto& task : tasks)
+        threads.emplace_back([&, task] {
+            std::exception_ptr error;
+            try {
+                task();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard lock(mutex);
+            if (error && !failure)
+                failure = error;
+            --running;
+            finished.notify_all();
+        });
+    if (pendingEvents)
+        pendingEvents();
     {
-        // Events are handled at once, so the status is painted, then every few milliseconds.
-        if (pendingEvents)
-            pendingEvents();
         std::unique_lock lock(mutex);
         while (running > 0) {
             finished.wait_for(lock, PendingEventInterval);
@@ -265,15 +266,44 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
             }
         }
     }
-    for (std::thread& worker : workers)
-        worker.join();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,
+                            const std::atomic<bool>& abortFlag)
+{
+    // Even the set-up passes over the limbs take tens of milliseconds at the
+    // largest counts, so they run on the workers too.
+    std::unique_ptr<SeriesJob> series5, series239;
+    RunWhileHandlingEvents(
+        {[&] { series5 = std::make_unique<SeriesJob>(5, 16, n, workDigits, Series5Shares); },
+         [&] { series239 = std::make_unique<SeriesJob>(239, 4, n, workDigits, Series239Shares); }},
+        pendingEvents);
+
+    // The largest piece first, then the rest as the workers come free.
+    std::vector<SeriesShare*> pieces = {series239->shares[0].get()};
+    for (const auto& share : series5->shares)
+        pieces.push_back(share.get());
+    std::atomic<std::size_t> nextPiece{0};
+    std::atomic<bool> stopped{false};
+    auto work = [&] {
+        for (std::size_t i; (i = nextPiece.fetch_add(1)) < pieces.size();)
+            if (!pieces[i]->Run(abortFlag))
+                stopped = true;
+    };
+    RunWhileHandlingEvents(std::vector<std::function<void()>>(WorkerThreads, work), pendingEvents);
 
     EngineResult result;
     result.Aborted = stopped || abortFlag.load();
-    if (!result.Aborted) {
-        result.Series5 = series5.Outcome(n);
-        result.Series239 = series239.Outcome(n);
-    }
+    if (!result.Aborted)
+        RunWhileHandlingEvents({[&] { result.Series5 = series5->Outcome(n); },
+                                [&] { result.Series239 = series239->Outcome(n); }},
+                               pendingEvents);
     return result;
 }
 
