@@ -32,8 +32,13 @@ constexpr int PassesBetweenNormalizing = 128;
 // Room before limb 0 for the kernel's lanes that start below limb 0.
 constexpr std::size_t FrontPadding = Lanes;
 
-// Two cores: the user-interface thread mostly waits.
-constexpr int WorkerThreads = 2;
+// One worker per core, up to the four pieces of work; the user-interface
+// thread mostly waits.
+std::size_t WorkerThreads(std::size_t pieces)
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min(cores, pieces);
+}
 
 // How often the waiting thread handles pending events.
 constexpr auto PendingEventInterval = std::chrono::milliseconds(2);
@@ -296,7 +301,7 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
             if (!pieces[i]->Run(abortFlag))
                 stopped = true;
     };
-    RunWhileHandlingEvents(std::vector<std::function<void()>>(WorkerThreads, work), pendingEvents);
+    RunWhileHandlingEvents(std::vector<std::function<void()>>(WorkerThreads(pieces.size()), work), pendingEvents);
 
     EngineResult result;
     result.Aborted = stopped || abortFlag.load();

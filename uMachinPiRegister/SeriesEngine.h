@@ -34,7 +34,7 @@ struct EngineResult {
 };
 
 // Both series for registers of n limbs and the precision workDigits, split into
-// interleaved shares of terms on two worker threads.
+// interleaved shares of terms on one worker thread per core.
 // The calling thread runs `pendingEvents` every few milliseconds until they
 // finish; the workers stop early once `abortFlag` is set.
 EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,
