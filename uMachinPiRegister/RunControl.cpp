@@ -63,7 +63,13 @@ void ButtonStartClick()
         View->SetStatus(StatusRunning);
         StopwatchStart();
         SetPendingEventHook([] { View->ProcessPendingEvents(); });
-        Berechnung();
+        try {
+            Berechnung();
+        } catch (...) {
+            // Out of memory for the registers: nothing to show, nothing kept.
+            ReleaseRegisters();
+            throw;
+        }
         StopwatchStop();
         View->SetStatus(StatusElapsedPrefix + StopwatchText());
         Ausgabe();
