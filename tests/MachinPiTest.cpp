@@ -111,6 +111,24 @@ INSTANTIATE_TEST_SUITE_P(Table, ResultTextTable,
                                            // D = 0 prints limb 0 again, padded, as the only group.
                                            TextCase{0, "3,\r\n000000000003"}));
 
+TEST_F(MachinPiRun, BorrowedLimbIsPrintedAsTheValueItStandsFor)
+{
+    // A borrow can leave a limb at -1 without changing the register's value:
+    // 3.141592653590|-1|5 is 3.141592653589|999999999999|5.
+    Init("24");
+    RunState.PiReg = uLazRegisterArithDyn::RegNew(4);
+    RunState.PiReg[0] = 3;
+    RunState.PiReg[1] = 141592653590;
+    RunState.PiReg[2] = -1;
+    RunState.PiReg[3] = 5;
+    EXPECT_EQ(PiText(), "3,\r\n141592653589 999999999999");
+    // A borrow out of the guard limb reaches the printed ones too.
+    RunState.PiReg[1] = 141592653589;
+    RunState.PiReg[2] = 0;
+    RunState.PiReg[3] = -7;
+    EXPECT_EQ(PiText(), "3,\r\n141592653588 999999999999");
+}
+
 TEST_F(MachinPiRun, FourThousandDigitsLayout)
 {
     Init("4000");
