@@ -220,14 +220,17 @@ private slots:
     void abortDuringARunReportsTheAbort()
     {
         bool startWasAvailable = true;
+        QColor disabledText;
         QTimer::singleShot(0, form.get(), [&] {
             startWasAvailable = button("ButtonStart")->isEnabled();
+            disabledText = button("ButtonStart")->palette().color(QPalette::Disabled, QPalette::ButtonText);
             QTest::mouseClick(button("ButtonNotausstieg"), Qt::LeftButton);
         });
         StartWith("1000000");
         QCOMPARE(memo()->LogicalText(), QStringLiteral("Programm abgebrochen !"));
         QVERIFY(status()->text().startsWith("Rechenzeit = "));
         QVERIFY(!startWasAvailable);
+        QVERIFY2(disabledText != QColor(Qt::black), "a disabled Start must look unavailable");
         QVERIFY(button("ButtonStart")->isEnabled());
     }
 

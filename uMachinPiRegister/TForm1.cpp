@@ -38,12 +38,14 @@ QFont PixelFont(const char* family, int pixelHeight, bool bold, QFont::StyleHint
     return font;
 }
 
+// The colour of enabled text; a disabled control keeps the style's grey, so
+// Start shows itself unavailable during a run.
 void SetTextColour(QWidget* widget, const QColor& colour)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    palette.setColor(QPalette::ButtonText, colour);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(group, role, colour);
     widget->setPalette(palette);
 }
 
