@@ -109,6 +109,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 
 TForm1::~TForm1()
 {
+    // The controls' destruction moves the focus; the application must not
+    // report that to a window that is half gone.
+    disconnect(focusChangedConnection_);
     SetRunView(nullptr);
     if (Form1 == this)
         Form1 = nullptr;
@@ -148,7 +151,7 @@ void TForm1::SetupConnections()
     connect(ui->ButtonStart, &QPushButton::clicked, this, &TForm1::ButtonStartClick);
     connect(ui->ButtonNotausstieg, &QPushButton::clicked, this, &TForm1::ButtonNotausstiegClick);
     connect(ui->ButtonMemoClear, &QPushButton::clicked, this, &TForm1::ButtonMemoClearClick);
-    connect(qApp, &QApplication::focusChanged, this, &TForm1::FocusChanged);
+    focusChangedConnection_ = connect(qApp, &QApplication::focusChanged, this, &TForm1::FocusChanged);
     digitField_ = std::make_unique<LineEditField>(ui->EditgesStellen);
 }
 

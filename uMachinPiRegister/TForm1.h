@@ -75,6 +75,7 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<LineEditField> digitField_;
+    QMetaObject::Connection focusChangedConnection_;
     QElapsedTimer sinceEventsProcessed_;
     bool inLeaveCheck_ = false;
 };
