@@ -4,21 +4,31 @@
 set -eu
 program="$1"
 screenshot="$2"
-display=":$((50 + $$ % 200))"
-
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number to the file.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 app_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     kill "$xvfb_pid" 2>/dev/null || true
+    rm -f "$display_file"
 }
 trap cleanup EXIT INT TERM
 
-for _ in $(seq 1 50); do
-    DISPLAY="$display" xdpyinfo >/dev/null 2>&1 && break
+display=""
+for _ in $(seq 1 100); do
+    number=$(cat "$display_file")
+    if [ -n "$number" ]; then
+        display=":$number"
+        break
+    fi
     sleep 0.1
 done
+if [ -z "$display" ]; then
+    echo "Xvfb did not start" >&2
+    exit 1
+fi
 
 DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program" &
 app_pid=$!
