@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <thread>
@@ -58,7 +59,7 @@ std::vector<KernelName> AvailableKernels()
     return kernels;
 }
 
-class EngineAgainstReference : public ::testing::TestWithParam<int> {
+class EngineFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -71,6 +72,8 @@ protected:
         ReleaseRegisters();
     }
 };
+
+class EngineAgainstReference : public EngineFixture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EngineAgainstReference, EveryRegisterEqualsTheStepByStepOnes)
 {
@@ -102,6 +105,38 @@ INSTANTIATE_TEST_SUITE_P(Table, EngineAgainstReference,
                                            761,    // just before the six nines at decimal 762
                                            4000, 20000, 36011, 61234, 100000));
 
+struct LimitCase {
+    int digits;
+    std::int64_t combinedLimit;
+};
+
+class SecondTermsInTwoSteps : public EngineFixture, public ::testing::WithParamInterface<LimitCase> {};
+
+// Above 2 900 000 decimals the paired terms' divisor 25 (k + 2) grows past a
+// lazy divisor and the passes divide in two steps; a lower limit reaches that
+// way, and the switch from one way to the other within a series, here.
+TEST_P(SecondTermsInTwoSteps, GiveTheSameRegisters)
+{
+    const LimitCase& c = GetParam();
+    Init(std::to_string(c.digits));
+    const ReferenceSeries reference5 = ReferenceOf(5, 16);
+    const ReferenceSeries reference239 = ReferenceOf(239, 4);
+    SetCombinedDivisorLimit(c.combinedLimit);
+    for (const KernelName& kernel : AvailableKernels()) {
+        SCOPED_TRACE(kernel.name);
+        SetEngineKernel(kernel.kernel);
+        std::atomic<bool> noAbort{false};
+        EngineResult result = EvaluateSeries(RunState.RegLength, RunState.WorkDigits, {}, noAbort);
+        ExpectSameSeries(reference5, result.Series5, "arctan(1/5)", c.digits);
+        ExpectSameSeries(reference239, result.Series239, "arctan(1/239)", c.digits);
+    }
+    SetCombinedDivisorLimit(engine::LazyDivisorMax);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SecondTermsInTwoSteps,
+                         ::testing::Values(LimitCase{13, 0}, LimitCase{4000, 0},
+                                           LimitCase{20000, 300000}));  // switches at k = 12 000
+
 // A pass of random lanes on random limbs against the register operations one
 // lane after the other: the power limb for limb, the sum as a value, and the
 // captured term limbs.
@@ -113,7 +148,7 @@ TEST_P(KernelAgainstRegisterOperations, RandomPasses)
         GTEST_SKIP() << "no AVX-512 on this CPU";
     std::mt19937_64 random(4711);
     const double powerDivisors[] = {1, 25, 625, 15625, 57121, 9765625};
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 600; ++round) {
         const std::int32_t n = 1 + static_cast<std::int32_t>(random() % (round < 100 ? 40 : 400));
         const std::int32_t start = static_cast<std::int32_t>(random() % n);
         const int lanes = 1 + static_cast<int>(random() % engine::Lanes);
@@ -158,6 +193,29 @@ TEST_P(KernelAgainstRegisterOperations, RandomPasses)
             if (active && end > begin)
                 captureSteps = std::max(captureSteps, end + j - start);
         }
+        // A second term per lane: none, from one combined divisor, or in two steps.
+        pass.second = static_cast<engine::SecondTerm>(random() % 3);
+        const double stepDivisors[] = {1, 25, 625, 57121};
+        for (int j = 0; j < engine::Lanes; ++j) {
+            const bool active = j < lanes && pass.second != engine::SecondTerm::None;
+            double step = active ? stepDivisors[random() % 4] : 1.0;
+            double divisor = active ? static_cast<double>(1 + random() % 9299417) : 1.0;
+            if (pass.second == engine::SecondTerm::Combined) {
+                // The product must stay a lazy divisor; the largest one is tried too.
+                divisor = std::min(divisor, std::floor(engine::LazyDivisorMax / step));
+                if (random() % 4 == 0)
+                    divisor = std::floor(engine::LazyDivisorMax / step);
+            }
+            pass.secondStepDivisor[j] = step;
+            pass.secondTermDivisor[j] = divisor;
+            pass.secondActive[j] = active ? (random() % 2 ? 1.0 : -1.0) : 0.0;
+            const std::int32_t begin = start + static_cast<std::int32_t>(random() % (n - start + 1));
+            const std::int32_t end = begin + static_cast<std::int32_t>(random() % (n - begin + 1));
+            pass.secondCaptureBegin[j] = active ? begin : 0;
+            pass.secondCaptureEnd[j] = active ? end : 0;
+            if (active && end > begin)
+                captureSteps = std::max(captureSteps, end + j - start);
+        }
         pass.captureSteps = captureSteps;
         for (int j = 0; j < lanes; ++j) {
             for (int s = 0; s < pass.powerSteps; ++s)
@@ -168,6 +226,17 @@ TEST_P(KernelAgainstRegisterOperations, RandomPasses)
                 expectedSum[static_cast<std::size_t>(i)] += static_cast<__int128>(pass.active[j]) * T[i];
                 if (i >= pass.captureBegin[j] && i < pass.captureEnd[j])
                     expectedTerm[static_cast<std::size_t>(i)] = T[i];
+            }
+            if (pass.second == engine::SecondTerm::None)
+                continue;
+            TRegister stepped = P.Copy();
+            uLazRegisterArithDyn::RegDiv(stepped, static_cast<std::int64_t>(pass.secondStepDivisor[j]), n, start);
+            TRegister T2 = RegNew(n);
+            uLazRegisterArithDyn::RegDivTo(stepped, static_cast<std::int64_t>(pass.secondTermDivisor[j]), n, start, T2);
+            for (std::int32_t i = start; i < n; ++i) {
+                expectedSum[static_cast<std::size_t>(i)] += static_cast<__int128>(pass.secondActive[j]) * T2[i];
+                if (i >= pass.secondCaptureBegin[j] && i < pass.secondCaptureEnd[j])
+                    expectedTerm[static_cast<std::size_t>(i)] = T2[i];
             }
         }
         if (GetParam().kernel == EngineKernel::Avx512)

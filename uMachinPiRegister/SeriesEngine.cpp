@@ -40,6 +40,9 @@ std::size_t WorkerThreads(std::size_t pieces)
     return std::min(cores, pieces);
 }
 
+// Second terms divide at once while x^2 (k + 2) stays a lazy divisor.
+std::atomic<std::int64_t> CombinedDivisorLimit{engine::LazyDivisorMax};
+
 // How often the waiting thread handles pending events.
 constexpr auto PendingEventInterval = std::chrono::milliseconds(2);
 
@@ -84,15 +87,22 @@ void NormalizeDoubles(double* limbs, std::int32_t n)
     limbs[0] += carry;
 }
 
-// One share of a series: the terms firstK, firstK + stride, ... up to lastK,
-// each power stepping by x^stride from the last, each term added or
-// subtracted as its place in the series says.
+// How one share of a series takes its terms: lanes at k = firstK, firstK +
+// stride, ..., each also with the term k + 2 when paired.
+struct ShareLayout {
+    std::int32_t firstK;
+    std::int32_t stride;
+    bool paired;
+};
+
+// One share of a series: its terms up to lastK, the power stepping by
+// x^stride from lane to lane, each term added or subtracted as its place in
+// the series says.
 class SeriesShare {
 public:
-    SeriesShare(std::int32_t x, std::int32_t n, std::int32_t firstK, std::int32_t stride, std::int32_t lastK,
-                const TRegister& firstPower, std::int64_t* term)
-        : x_(x), n_(n), firstK_(firstK), stride_(stride), lastK_(lastK), lx_(Log10(x)), power_(n), sum_(n),
-          term_(term)
+    SeriesShare(std::int32_t x, std::int32_t n, ShareLayout layout, std::int32_t lastK, const TRegister& firstPower,
+                std::int64_t* term)
+        : x_(x), n_(n), layout_(layout), lastK_(lastK), lx_(Log10(x)), power_(n), sum_(n), term_(term)
     {
         for (std::int32_t i = 0; i < n; ++i)
             power_.Limbs()[i] = static_cast<double>(firstPower[i]);
@@ -101,12 +111,18 @@ public:
     // Returns false when stopped by the abort flag.
     bool Run(const std::atomic<bool>& abortFlag)
     {
+        const std::int32_t stride = layout_.stride;
+        // x^stride in one division, or in two of x^(stride/2) when it is too large.
         double step = 1;
-        for (std::int32_t i = 0; i < stride_; ++i)
+        for (std::int32_t i = 0; i < stride; ++i)
             step *= x_;
-        assert(step <= static_cast<double>(engine::KernelDivisorMax));
+        const bool twoSteps = step > static_cast<double>(engine::KernelDivisorMax);
+        if (twoSteps)
+            step = std::sqrt(step);
+        assert(step <= static_cast<double>(engine::KernelDivisorMax) && (!twoSteps || stride % 2 == 0));
+        const double xx = static_cast<double>(x_) * x_;
         int passes = 0;
-        for (std::int32_t k0 = firstK_; k0 <= lastK_; k0 += stride_ * Lanes) {
+        for (std::int32_t k0 = layout_.firstK; k0 <= lastK_; k0 += stride * Lanes) {
             if (abortFlag.load(std::memory_order_relaxed))
                 return false;
             GroupPass pass{};
@@ -116,30 +132,43 @@ public:
             pass.n = n_;
             // The power holds P_(k0-stride), whose limbs below the start limb of
             // term k0-stride+2 are zero.
-            pass.start = StartLimb(std::max(1, k0 - stride_ + 2), lx_);
-            pass.powerSteps = 1;
+            pass.start = StartLimb(std::max(1, k0 - stride + 2), lx_);
+            pass.powerSteps = twoSteps ? 2 : 1;
             std::int32_t captureSteps = 0;
+            auto setCapture = [&](std::int32_t k, int j, std::int32_t& begin, std::int32_t& end) {
+                // Term k is the last to write TermReg's limbs from its start limb
+                // up to the start limb of term k + 2.
+                begin = StartLimb(k, lx_);
+                end = k == lastK_ ? n_ : std::max(StartLimb(k + 2, lx_), begin);
+                if (end > begin)
+                    captureSteps = std::max(captureSteps, end + j - pass.start);
+            };
+            double largestSecondDivisor = 0;
             for (int j = 0; j < Lanes; ++j) {
-                const std::int32_t k = k0 + stride_ * j;
+                const std::int32_t k = k0 + stride * j;
                 const bool active = k <= lastK_;
                 // The first term's power is given; it passes through unchanged.
-                pass.powerDivisor[0][j] = active && k != firstK_ ? step : 1.0;
-                pass.powerDivisor[1][j] = 1.0;
+                const bool divides = active && k != layout_.firstK;
+                pass.powerDivisor[0][j] = divides ? step : 1.0;
+                pass.powerDivisor[1][j] = divides && twoSteps ? step : 1.0;
                 pass.termDivisor[j] = active ? k : 1.0;
-                // k = 3, 7, 11, ... are subtracted, k = 5, 9, 13, ... added.
-                pass.active[j] = !active ? 0.0 : k % 4 == 3 ? -1.0 : 1.0;
-                if (active) {
-                    // Term k is the last to write TermReg's limbs from its start limb
-                    // up to the start limb of term k + 2.
-                    pass.captureBegin[j] = StartLimb(k, lx_);
-                    pass.captureEnd[j] = k == lastK_ ? n_ : std::max(StartLimb(k + 2, lx_), pass.captureBegin[j]);
-                    if (pass.captureEnd[j] > pass.captureBegin[j])
-                        captureSteps = std::max(captureSteps, pass.captureEnd[j] + j - pass.start);
-                } else {
-                    pass.captureBegin[j] = pass.captureEnd[j] = 0;
+                pass.active[j] = SignOf(k, active);
+                if (active)
+                    setCapture(k, j, pass.captureBegin[j], pass.captureEnd[j]);
+                const bool second = layout_.paired && k + 2 <= lastK_;
+                pass.secondStepDivisor[j] = second ? xx : 1.0;
+                pass.secondTermDivisor[j] = second ? k + 2 : 1.0;
+                pass.secondActive[j] = SignOf(k + 2, second);
+                if (second) {
+                    setCapture(k + 2, j, pass.secondCaptureBegin[j], pass.secondCaptureEnd[j]);
+                    largestSecondDivisor = std::max(largestSecondDivisor, xx * (k + 2));
                 }
             }
             pass.captureSteps = captureSteps;
+            pass.second = !layout_.paired ? engine::SecondTerm::None
+                          : largestSecondDivisor <= static_cast<double>(CombinedDivisorLimit.load())
+                              ? engine::SecondTerm::Combined
+                              : engine::SecondTerm::Stepped;
             RunPass(pass);
             if (++passes % PassesBetweenNormalizing == 0)
                 NormalizeDoubles(sum_.Limbs(), n_);
@@ -148,26 +177,38 @@ public:
         return true;
     }
 
-    bool HoldsTerm(std::int32_t k) const { return k >= firstK_ && (k - firstK_) % stride_ == 0; }
+    // The power the share ends with: P_k of its last lane's term k.
+    std::int32_t PowerIndex() const
+    {
+        const std::int32_t lanes = (lastK_ - layout_.firstK) / layout_.stride;
+        return lastK_ < layout_.firstK ? layout_.firstK : layout_.firstK + lanes * layout_.stride;
+    }
     const double* Power() { return power_.Limbs(); }
     const double* Sum() { return sum_.Limbs(); }
 
 private:
-    std::int32_t x_, n_, firstK_, stride_, lastK_;
+    // k = 3, 7, 11, ... are subtracted, k = 5, 9, 13, ... added.
+    static double SignOf(std::int32_t k, bool active) { return !active ? 0.0 : k % 4 == 3 ? -1.0 : 1.0; }
+
+    std::int32_t x_, n_;
+    ShareLayout layout_;
+    std::int32_t lastK_;
     double lx_;
     LimbBuffer power_, sum_;
     std::int64_t* term_;
 };
 
-// The registers and shares of one series.  With `shares` interleaved shares
-// each power steps by x^(2 shares), which must stay a single kernel divisor.
+// The registers and shares of one series.
 struct SeriesJob {
+    std::int32_t x;
     std::int32_t lastK;
     TRegister firstPower;  // P_1 = 1/x
     TRegister term;
     std::vector<std::unique_ptr<SeriesShare>> shares;
 
-    SeriesJob(std::int32_t x, std::int32_t factor, std::int32_t n, std::int32_t workDigits, int shareCount)
+    SeriesJob(std::int32_t x_, std::int32_t factor, std::int32_t n, std::int32_t workDigits,
+              const std::vector<ShareLayout>& layouts)
+        : x(x_)
     {
         const double lx = Log10(x);
         lastK = LastIndex(TermBound(x, factor, workDigits));
@@ -175,11 +216,13 @@ struct SeriesJob {
         firstPower[0] = 1;
         RegDiv(firstPower, x, n, 0);
         term = RegNew(n);
+        // P_3, P_5, ... by the register operations, up to the last first term.
         TRegister power = firstPower.Copy();
-        for (int i = 0; i < shareCount; ++i) {
-            const std::int32_t k = 3 + 2 * i;
-            RegDiv(power, x * x, n, StartLimb(k, lx));
-            shares.push_back(std::make_unique<SeriesShare>(x, n, k, 2 * shareCount, lastK, power, term.Limbs()));
+        std::int32_t k = 1;
+        for (const ShareLayout& layout : layouts) {
+            for (; k < layout.firstK; k += 2)
+                RegDiv(power, x * x, n, StartLimb(k + 2, lx));
+            shares.push_back(std::make_unique<SeriesShare>(x, n, layout, lastK, power, term.Limbs()));
         }
     }
 
@@ -198,23 +241,39 @@ struct SeriesJob {
             carry = v >= 0 ? v / RegBase : -((-v + RegBase - 1) / RegBase);
             outcome.SumReg[i] = i == 0 ? v : v - carry * RegBase;
         }
+        // The share whose last power is nearest below P_lastK; a paired term
+        // lastK = k + 2 needs one more division.
         outcome.PowerReg = RegNew(n);
+        std::int32_t powerIndex = 0;
         for (const auto& share : shares)
-            if (share->HoldsTerm(lastK))
+            if (share->PowerIndex() <= lastK && share->PowerIndex() > powerIndex) {
+                powerIndex = share->PowerIndex();
                 for (std::int32_t i = 0; i < n; ++i)
                     outcome.PowerReg[i] = static_cast<std::int64_t>(share->Power()[i]);
+            }
+        const double lx = Log10(x);
+        for (std::int32_t k = powerIndex + 2; k <= lastK; k += 2)
+            RegDiv(outcome.PowerReg, x * x, n, StartLimb(k, lx));
         outcome.TermReg = term;
         return outcome;
     }
 };
 
-// arctan(1/5) in three shares (its power step 5^6 = 15 625) and arctan(1/239)
-// whole (239^2 = 57 121; 239^4 is past the kernel's divisor bound): four pieces
-// of nearly equal work, 0.33 : 0.33 : 0.33 : 0.29 of the larger series.
-constexpr int Series5Shares = 3;
-constexpr int Series239Shares = 1;
+// arctan(1/5) in two shares of paired terms (k = 3, 5 | 11, 13 | ... and
+// k = 7, 9 | 15, 17 | ...), the power stepping by 5^8 = 390 625 and each
+// second term divided by 25 (k + 2) at once; arctan(1/239) in two shares
+// (k = 3, 7, ... and 5, 9, ...), stepping by 239^4 in two divisions of 57 121.
+// The four pieces take nearly equal work: about 0.35, 0.35, 0.21 and 0.21 of
+// the plain evaluation of arctan(1/5).
+const std::vector<ShareLayout> Series5Layout = {{3, 8, true}, {7, 8, true}};
+const std::vector<ShareLayout> Series239Layout = {{3, 4, false}, {5, 4, false}};
 
 }  // namespace
+
+void SetCombinedDivisorLimit(std::int64_t limit)
+{
+    CombinedDivisorLimit = std::min<std::int64_t>(limit, engine::LazyDivisorMax);
+}
 
 void SetEngineKernel(EngineKernel kernel)
 {
@@ -286,13 +345,15 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
     // largest counts, so they run on the workers too.
     std::unique_ptr<SeriesJob> series5, series239;
     RunWhileHandlingEvents(
-        {[&] { series5 = std::make_unique<SeriesJob>(5, 16, n, workDigits, Series5Shares); },
-         [&] { series239 = std::make_unique<SeriesJob>(239, 4, n, workDigits, Series239Shares); }},
+        {[&] { series5 = std::make_unique<SeriesJob>(5, 16, n, workDigits, Series5Layout); },
+         [&] { series239 = std::make_unique<SeriesJob>(239, 4, n, workDigits, Series239Layout); }},
         pendingEvents);
 
-    // The largest piece first, then the rest as the workers come free.
-    std::vector<SeriesShare*> pieces = {series239->shares[0].get()};
+    // The largest pieces first, then the rest as the workers come free.
+    std::vector<SeriesShare*> pieces;
     for (const auto& share : series5->shares)
+        pieces.push_back(share.get());
+    for (const auto& share : series239->shares)
         pieces.push_back(share.get());
     std::atomic<std::size_t> nextPiece{0};
     std::atomic<bool> stopped{false};

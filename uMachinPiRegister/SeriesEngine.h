@@ -17,6 +17,11 @@ enum class EngineKernel { Automatic, Portable, Avx512 };
 void SetEngineKernel(EngineKernel kernel);
 EngineKernel ActiveEngineKernel();
 
+// Paired terms k + 2 are divided by x^2 (k + 2) at once up to this divisor and
+// in two steps above it; lowering it lets tests reach the two-step way with
+// small digit counts.
+void SetCombinedDivisorLimit(std::int64_t limit);
+
 // What ArcTanSeries leaves behind for one series.
 struct SeriesOutcome {
     TRegister SumReg;

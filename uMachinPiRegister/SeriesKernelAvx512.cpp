@@ -85,23 +85,62 @@ struct State {
     __m512d power[Vectors];
     __m512d sum[Vectors];
     __m512d powerRemainder[2][Vectors];
-    __m512d termRemainder[Vectors];
-    __mmask8 termBorrowed[Vectors];  // the lazy term remainder of the last step was negative
+    __m512d termRemainder[2][Vectors];  // first and second term, lazy
+    __m512d stepRemainder[Vectors];     // the second term's division by x^2, when stepped
+    __mmask8 termBorrowed[2][Vectors];  // the lazy term remainder of the last step was negative
 };
 
 // Per-lane constants of the careful steps.
 struct LaneTables {
-    __m512d index[Vectors];         // j
-    __m512d captureBegin[Vectors];  // as doubles, for vector compares
-    __m512d captureEnd[Vectors];
+    __m512d index[Vectors];  // j
+    __m512d captureBegin[2][Vectors];  // as doubles, for vector compares
+    __m512d captureEnd[2][Vectors];
 };
+
+// The divisors and signs of a pass.
+struct PassConstants {
+    Divisor powerDiv[2][Vectors];
+    Divisor termDiv[2][Vectors];  // the second one is the product when combined
+    Divisor stepDiv[Vectors];
+    __m512d active[2][Vectors];
+};
+
+// The careful part of a lazy term: the fix of its last limb and the capture of
+// its exact digits.
+__attribute__((target("avx512f"))) inline void SettleTerm(const GroupPass& pass, std::int32_t t, int v,
+                                                           __m512d q, __m512d remainder, __mmask8& borrowedBefore,
+                                                           __m512d sign, __m512d& sum, const __m512d& index,
+                                                           const __m512d& captureBegin, const __m512d& captureEnd)
+{
+    const __mmask8 borrowed = _mm512_cmp_pd_mask(remainder, _mm512_setzero_pd(), _CMP_LT_OQ);
+    const std::int32_t lastLimbLane = t - (pass.n - 1);
+    if (lastLimbLane >= v * VectorLanes && lastLimbLane < (v + 1) * VectorLanes) {
+        // The final remainder of this lane: a negative one leaves the digits one unit high.
+        const __mmask8 lane = static_cast<__mmask8>(borrowed & (1u << (lastLimbLane - v * VectorLanes)));
+        sum = _mm512_mask_sub_pd(sum, lane, sum, sign);
+    }
+    if (pass.term) {
+        const __m512d limb = _mm512_sub_pd(_mm512_set1_pd(t), index);
+        __mmask8 capture = _mm512_cmp_pd_mask(limb, captureBegin, _CMP_GE_OQ) &
+                           _mm512_cmp_pd_mask(limb, captureEnd, _CMP_LT_OQ);
+        if (capture) {
+            alignas(64) double digits[VectorLanes];
+            __m512d exact = _mm512_mask_sub_pd(q, borrowed, q, _mm512_set1_pd(1.0));
+            exact = _mm512_mask_add_pd(exact, borrowedBefore, exact, _mm512_set1_pd(1e12));
+            _mm512_store_pd(digits, exact);
+            for (; capture; capture = static_cast<__mmask8>(capture & (capture - 1))) {
+                const int i = __builtin_ctz(capture);
+                pass.term[t - (v * VectorLanes + i)] = static_cast<std::int64_t>(digits[i]);
+            }
+        }
+    }
+    borrowedBefore = borrowed;
+}
 
 // Steps t in [from, to).  Careful steps also capture term limbs and settle the
 // lazy remainders at limb n-1.
-template <int PowerSteps, bool Careful>
-__attribute__((target("avx512f"))) inline void Steps(const GroupPass& pass, State& state,
-                                                      const Divisor (&powerDiv)[2][Vectors],
-                                                      const Divisor (&termDiv)[Vectors], const __m512d (&active)[Vectors],
+template <int PowerSteps, SecondTerm Second, bool Careful>
+__attribute__((target("avx512f"))) inline void Steps(const GroupPass& pass, State& state, const PassConstants& c,
                                                       const LaneTables& lanes, std::int32_t from, std::int32_t to)
 {
     // A local copy the stores to the limb arrays cannot alias, so it stays in registers.
@@ -112,41 +151,30 @@ __attribute__((target("avx512f"))) inline void Steps(const GroupPass& pass, Stat
     for (std::int32_t t = from; t < to; ++t) {
         __m512d powerIn = _mm512_set1_pd(pass.power[t]);
         __m512d sumIn = _mm512_set1_pd(pass.sum[t]);
-        // The lane that works on limb n-1 in this step, if any.
-        const std::int32_t lastLimbLane = t - (pass.n - 1);
         for (int v = 0; v < Vectors; ++v) {
             const __m512d nextPowerIn = s.power[v];
             const __m512d nextSumIn = s.sum[v];
             __m512d p = ShiftIn(s.power[v], powerIn);
-            p = DivideStep(p, s.powerRemainder[0][v], powerDiv[0][v]);
+            p = DivideStep(p, s.powerRemainder[0][v], c.powerDiv[0][v]);
             if constexpr (PowerSteps == 2)
-                p = DivideStep(p, s.powerRemainder[1][v], powerDiv[1][v]);
+                p = DivideStep(p, s.powerRemainder[1][v], c.powerDiv[1][v]);
             s.power[v] = p;
-            __m512d q = DivideStepLazy(p, s.termRemainder[v], termDiv[v]);
-            __m512d sum = _mm512_fmadd_pd(q, active[v], ShiftIn(s.sum[v], sumIn));
+            const __m512d q = DivideStepLazy(p, s.termRemainder[0][v], c.termDiv[0][v]);
+            __m512d sum = _mm512_fmadd_pd(q, c.active[0][v], ShiftIn(s.sum[v], sumIn));
+            __m512d q2 = _mm512_setzero_pd();
+            if constexpr (Second != SecondTerm::None) {
+                __m512d source = p;
+                if constexpr (Second == SecondTerm::Stepped)
+                    source = DivideStep(p, s.stepRemainder[v], c.stepDiv[v]);
+                q2 = DivideStepLazy(source, s.termRemainder[1][v], c.termDiv[1][v]);
+                sum = _mm512_fmadd_pd(q2, c.active[1][v], sum);
+            }
             if constexpr (Careful) {
-                const __mmask8 borrowed = _mm512_cmp_pd_mask(s.termRemainder[v], _mm512_setzero_pd(), _CMP_LT_OQ);
-                if (lastLimbLane >= v * VectorLanes && lastLimbLane < (v + 1) * VectorLanes) {
-                    // The final remainder of this lane: a negative one leaves the digits one unit high.
-                    const __mmask8 lane = static_cast<__mmask8>(borrowed & (1u << (lastLimbLane - v * VectorLanes)));
-                    sum = _mm512_mask_sub_pd(sum, lane, sum, active[v]);
-                }
-                if (pass.term) {
-                    const __m512d limb = _mm512_sub_pd(_mm512_set1_pd(t), lanes.index[v]);
-                    __mmask8 capture = _mm512_cmp_pd_mask(limb, lanes.captureBegin[v], _CMP_GE_OQ) &
-                                       _mm512_cmp_pd_mask(limb, lanes.captureEnd[v], _CMP_LT_OQ);
-                    if (capture) {
-                        alignas(64) double digits[VectorLanes];
-                        __m512d exact = _mm512_mask_sub_pd(q, borrowed, q, _mm512_set1_pd(1.0));
-                        exact = _mm512_mask_add_pd(exact, s.termBorrowed[v], exact, _mm512_set1_pd(1e12));
-                        _mm512_store_pd(digits, exact);
-                        for (; capture; capture = static_cast<__mmask8>(capture & (capture - 1))) {
-                            const int i = __builtin_ctz(capture);
-                            pass.term[t - (v * VectorLanes + i)] = static_cast<std::int64_t>(digits[i]);
-                        }
-                    }
-                }
-                s.termBorrowed[v] = borrowed;
+                SettleTerm(pass, t, v, q, s.termRemainder[0][v], s.termBorrowed[0][v], c.active[0][v], sum,
+                           lanes.index[v], lanes.captureBegin[0][v], lanes.captureEnd[0][v]);
+                if constexpr (Second != SecondTerm::None)
+                    SettleTerm(pass, t, v, q2, s.termRemainder[1][v], s.termBorrowed[1][v], c.active[1][v], sum,
+                               lanes.index[v], lanes.captureBegin[1][v], lanes.captureEnd[1][v]);
             }
             s.sum[v] = sum;
             powerIn = nextPowerIn;
@@ -161,35 +189,47 @@ __attribute__((target("avx512f"))) inline void Steps(const GroupPass& pass, Stat
     state = s;
 }
 
-template <int PowerSteps>
+template <int PowerSteps, SecondTerm Second>
 __attribute__((target("avx512f"))) void Run(const GroupPass& pass)
 {
-    Divisor powerDiv[2][Vectors];
-    Divisor termDiv[Vectors];
-    __m512d active[Vectors];
+    PassConstants c;
     LaneTables lanes;
     State s;
-    alignas(64) double table[3][Lanes];
-    alignas(64) double sumBelowStart[Lanes];
+    const bool second = Second != SecondTerm::None;
+    alignas(64) double table[8][Lanes];
     for (int j = 0; j < Lanes; ++j) {
         table[0][j] = j;
         table[1][j] = pass.captureBegin[j];
         table[2][j] = pass.captureEnd[j];
+        table[3][j] = second ? pass.secondCaptureBegin[j] : 0;
+        table[4][j] = second ? pass.secondCaptureEnd[j] : 0;
+        table[5][j] = !second                           ? 1.0
+                      : Second == SecondTerm::Combined ? pass.secondStepDivisor[j] * pass.secondTermDivisor[j]
+                                                        : pass.secondTermDivisor[j];
+        table[6][j] = second ? pass.secondActive[j] : 0.0;
         // Lane j starts on limb start-j; the sum limbs it carries pass through unchanged.
-        sumBelowStart[j] = pass.sum[pass.start - 1 - j];
+        table[7][j] = pass.sum[pass.start - 1 - j];
     }
     for (int v = 0; v < Vectors; ++v) {
+        const int at = v * VectorLanes;
         for (int step = 0; step < 2; ++step)
-            powerDiv[step][v] = MakeDivisor(pass.powerDivisor[step] + v * VectorLanes);
-        termDiv[v] = MakeDivisor(pass.termDivisor + v * VectorLanes);
-        active[v] = _mm512_loadu_pd(pass.active + v * VectorLanes);
-        lanes.index[v] = _mm512_load_pd(table[0] + v * VectorLanes);
-        lanes.captureBegin[v] = _mm512_load_pd(table[1] + v * VectorLanes);
-        lanes.captureEnd[v] = _mm512_load_pd(table[2] + v * VectorLanes);
-        s.power[v] = s.termRemainder[v] = _mm512_setzero_pd();
-        s.sum[v] = _mm512_load_pd(sumBelowStart + v * VectorLanes);
-        s.powerRemainder[0][v] = s.powerRemainder[1][v] = _mm512_setzero_pd();
-        s.termBorrowed[v] = 0;
+            c.powerDiv[step][v] = MakeDivisor(pass.powerDivisor[step] + at);
+        c.termDiv[0][v] = MakeDivisor(pass.termDivisor + at);
+        c.termDiv[1][v] = MakeDivisor(table[5] + at);
+        c.stepDiv[v] = second ? MakeDivisor(pass.secondStepDivisor + at) : c.termDiv[1][v];
+        c.active[0][v] = _mm512_loadu_pd(pass.active + at);
+        c.active[1][v] = _mm512_load_pd(table[6] + at);
+        lanes.index[v] = _mm512_load_pd(table[0] + at);
+        for (int term = 0; term < 2; ++term) {
+            lanes.captureBegin[term][v] = _mm512_load_pd(table[1 + 2 * term] + at);
+            lanes.captureEnd[term][v] = _mm512_load_pd(table[2 + 2 * term] + at);
+        }
+        s.power[v] = s.stepRemainder[v] = _mm512_setzero_pd();
+        s.sum[v] = _mm512_load_pd(table[7] + at);
+        for (int i = 0; i < 2; ++i) {
+            s.powerRemainder[i][v] = s.termRemainder[i][v] = _mm512_setzero_pd();
+            s.termBorrowed[i][v] = 0;
+        }
     }
     // The lanes' remainder signs are tracked through careful steps only: the
     // captures of the first steps, and the last Lanes steps, where each lane
@@ -197,11 +237,22 @@ __attribute__((target("avx512f"))) void Run(const GroupPass& pass)
     const std::int32_t end = pass.n + Lanes - 1;
     const std::int32_t prologueEnd = std::min(end, pass.start + (pass.term ? pass.captureSteps : 0));
     const std::int32_t drainStart = std::max(prologueEnd, pass.n - 1);
-    Steps<PowerSteps, true>(pass, s, powerDiv, termDiv, active, lanes, pass.start, prologueEnd);
-    Steps<PowerSteps, false>(pass, s, powerDiv, termDiv, active, lanes, prologueEnd, drainStart);
+    Steps<PowerSteps, Second, true>(pass, s, c, lanes, pass.start, prologueEnd);
+    Steps<PowerSteps, Second, false>(pass, s, c, lanes, prologueEnd, drainStart);
     for (int v = 0; v < Vectors; ++v)
-        s.termBorrowed[v] = _mm512_cmp_pd_mask(s.termRemainder[v], _mm512_setzero_pd(), _CMP_LT_OQ);
-    Steps<PowerSteps, true>(pass, s, powerDiv, termDiv, active, lanes, drainStart, end);
+        for (int i = 0; i < 2; ++i)
+            s.termBorrowed[i][v] = _mm512_cmp_pd_mask(s.termRemainder[i][v], _mm512_setzero_pd(), _CMP_LT_OQ);
+    Steps<PowerSteps, Second, true>(pass, s, c, lanes, drainStart, end);
+}
+
+template <int PowerSteps>
+__attribute__((target("avx512f"))) void RunWithSecond(const GroupPass& pass)
+{
+    switch (pass.second) {
+    case SecondTerm::None: Run<PowerSteps, SecondTerm::None>(pass); break;
+    case SecondTerm::Combined: Run<PowerSteps, SecondTerm::Combined>(pass); break;
+    case SecondTerm::Stepped: Run<PowerSteps, SecondTerm::Stepped>(pass); break;
+    }
 }
 
 }  // namespace
@@ -209,9 +260,9 @@ __attribute__((target("avx512f"))) void Run(const GroupPass& pass)
 __attribute__((target("avx512f"))) void RunGroupPassAvx512(const GroupPass& pass)
 {
     if (pass.powerSteps == 2)
-        Run<2>(pass);
+        RunWithSecond<2>(pass);
     else
-        Run<1>(pass);
+        RunWithSecond<1>(pass);
 }
 
 }  // namespace uMachinPiRegister::engine

@@ -2,6 +2,7 @@
 #include "SeriesKernel.h"
 
 #include <cassert>
+#include <initializer_list>
 
 namespace uMachinPiRegister::engine {
 
@@ -9,9 +10,9 @@ namespace {
 
 constexpr std::uint64_t Base = 1'000'000'000'000;
 
-// v = r * 10^12 + limb < d * 10^12 <= 3.7e19 would pass 2^64 only for d above
-// 18 446 744; the kernel's divisors stay below that in every use (x^4 = 625,
-// x^2 = 57 121, k <= 9 299 417), checked on entry.
+// 18 446 744 = largest d with d * 10^12 <= 2^64: up to it v = r * 10^12 + limb
+// fits 64 bits; the engine's divisors stay below it (x^6 = 15 625, x^2 = 57 121,
+// k <= 9 299 417), larger ones take a 128-bit intermediate.
 constexpr std::uint64_t PortableDivisorMax = 18'446'744;
 
 }  // namespace
@@ -19,40 +20,62 @@ constexpr std::uint64_t PortableDivisorMax = 18'446'744;
 void RunGroupPassPortable(const GroupPass& pass)
 {
     std::uint64_t powerRemainder[2][Lanes] = {};
-    std::uint64_t termRemainder[Lanes] = {};
+    std::uint64_t termRemainder[2][Lanes] = {};
+    std::uint64_t stepRemainder[Lanes] = {};
     std::uint64_t power[Lanes] = {};
     std::int64_t sum[Lanes] = {};
-    std::uint64_t powerDivisor[2][Lanes], termDivisor[Lanes];
-    std::int64_t active[Lanes];  // -1, 0 or 1
+    std::uint64_t powerDivisor[2][Lanes], termDivisor[2][Lanes], stepDivisor[Lanes];
+    std::int64_t active[2][Lanes];  // -1, 0 or 1
+    const bool second = pass.second != SecondTerm::None;
     for (int j = 0; j < Lanes; ++j) {
         for (int s = 0; s < 2; ++s)
             powerDivisor[s][j] = static_cast<std::uint64_t>(pass.powerDivisor[s][j]);
-        termDivisor[j] = static_cast<std::uint64_t>(pass.termDivisor[j]);
-        active[j] = static_cast<std::int64_t>(pass.active[j]);
-        assert(termDivisor[j] >= 1 && termDivisor[j] <= PortableDivisorMax);
-        assert(powerDivisor[0][j] >= 1 && powerDivisor[0][j] <= PortableDivisorMax);
+        termDivisor[0][j] = static_cast<std::uint64_t>(pass.termDivisor[j]);
+        active[0][j] = static_cast<std::int64_t>(pass.active[j]);
+        // Both ways of dividing the second term give the same digits; here it
+        // is always in two steps, which keeps every intermediate below 2^64.
+        stepDivisor[j] = second ? static_cast<std::uint64_t>(pass.secondStepDivisor[j]) : 1;
+        termDivisor[1][j] = second ? static_cast<std::uint64_t>(pass.secondTermDivisor[j]) : 1;
+        active[1][j] = second ? static_cast<std::int64_t>(pass.secondActive[j]) : 0;
+        for (std::uint64_t d : {termDivisor[0][j], termDivisor[1][j], stepDivisor[j], powerDivisor[0][j]}) {
+            assert(d >= 1 && d <= static_cast<std::uint64_t>(LazyDivisorMax));
+            (void)d;
+        }
     }
 
+    auto divide = [](std::uint64_t p, std::uint64_t& remainder, std::uint64_t d) {
+        if (d > PortableDivisorMax) {
+            const unsigned __int128 v = static_cast<unsigned __int128>(remainder) * Base + p;
+            remainder = static_cast<std::uint64_t>(v % d);
+            return static_cast<std::uint64_t>(v / d);
+        }
+        const std::uint64_t v = remainder * Base + p;
+        remainder = v % d;
+        return v / d;
+    };
     const std::int32_t lastStep = pass.n - 1 + Lanes - 1;
     for (std::int32_t t = pass.start; t <= lastStep; ++t) {
         // Lanes from the back, so each reads what the lane before produced in the last step.
         for (int j = Lanes - 1; j >= 0; --j) {
             std::uint64_t p = j == 0 ? static_cast<std::uint64_t>(pass.power[t]) : power[j - 1];
-            for (int s = 0; s < pass.powerSteps; ++s) {
-                std::uint64_t v = powerRemainder[s][j] * Base + p;
-                p = v / powerDivisor[s][j];
-                powerRemainder[s][j] = v % powerDivisor[s][j];
-            }
+            for (int s = 0; s < pass.powerSteps; ++s)
+                p = divide(p, powerRemainder[s][j], powerDivisor[s][j]);
             power[j] = p;
-            std::uint64_t v = termRemainder[j] * Base + p;
-            std::uint64_t q = v / termDivisor[j];
-            termRemainder[j] = v % termDivisor[j];
-            std::int64_t below = j == 0 ? static_cast<std::int64_t>(pass.sum[t]) : sum[j - 1];
-            sum[j] = below + active[j] * static_cast<std::int64_t>(q);
             const std::int32_t limb = t - j;
-            if (pass.term && t - pass.start < pass.captureSteps && limb >= pass.captureBegin[j] &&
-                limb < pass.captureEnd[j])
+            const bool capturing = pass.term && t - pass.start < pass.captureSteps;
+            std::int64_t below = j == 0 ? static_cast<std::int64_t>(pass.sum[t]) : sum[j - 1];
+            const std::uint64_t q = divide(p, termRemainder[0][j], termDivisor[0][j]);
+            below += active[0][j] * static_cast<std::int64_t>(q);
+            if (capturing && limb >= pass.captureBegin[j] && limb < pass.captureEnd[j])
                 pass.term[limb] = static_cast<std::int64_t>(q);
+            if (second) {
+                const std::uint64_t stepped = divide(p, stepRemainder[j], stepDivisor[j]);
+                const std::uint64_t q2 = divide(stepped, termRemainder[1][j], termDivisor[1][j]);
+                below += active[1][j] * static_cast<std::int64_t>(q2);
+                if (capturing && limb >= pass.secondCaptureBegin[j] && limb < pass.secondCaptureEnd[j])
+                    pass.term[limb] = static_cast<std::int64_t>(q2);
+            }
+            sum[j] = below;
         }
         const std::int32_t out = t - (Lanes - 1);
         if (out >= pass.start) {
