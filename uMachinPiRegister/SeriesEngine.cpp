@@ -259,14 +259,24 @@ struct SeriesJob {
     }
 };
 
-// arctan(1/5) in two shares of paired terms (k = 3, 5 | 11, 13 | ... and
-// k = 7, 9 | 15, 17 | ...), the power stepping by 5^8 = 390 625 and each
-// second term divided by 25 (k + 2) at once; arctan(1/239) in two shares
-// (k = 3, 7, ... and 5, 9, ...), stepping by 239^4 in two divisions of 57 121.
-// The four pieces take nearly equal work: about 0.35, 0.35, 0.21 and 0.21 of
-// the plain evaluation of arctan(1/5).
-const std::vector<ShareLayout> Series5Layout = {{3, 8, true}, {7, 8, true}};
-const std::vector<ShareLayout> Series239Layout = {{3, 4, false}, {5, 4, false}};
+// How the two series are cut into pieces of nearly equal work for the workers.
+struct SeriesLayouts {
+    std::vector<ShareLayout> series5, series239;
+};
+
+// For the AVX-512 kernel: arctan(1/5) in two shares of paired terms
+// (k = 3, 5 | 11, 13 | ... and 7, 9 | 15, 17 | ...), the power stepping by
+// 5^8 = 390 625 and each second term divided by 25 (k + 2) at once;
+// arctan(1/239) in two shares (k = 3, 7, ... and 5, 9, ...), stepping by
+// 239^4 in two divisions of 57 121.  Pieces of about 0.33, 0.33, 0.24 and 0.24
+// of the plain arctan(1/5) work.
+const SeriesLayouts VectorLayouts = {{{3, 8, true}, {7, 8, true}}, {{3, 4, false}, {5, 4, false}}};
+
+// For the portable kernel, where a division costs the same at once or in two
+// steps: arctan(1/5) in three shares (k = 3, 9, ...; 5, 11, ...; 7, 13, ...),
+// stepping by 5^6 = 15 625, and arctan(1/239) whole, stepping by 239^2, which
+// spends no extra division: pieces of 0.33, 0.33, 0.33 and 0.29.
+const SeriesLayouts PortableLayouts = {{{3, 6, false}, {5, 6, false}, {7, 6, false}}, {{3, 2, false}}};
 
 }  // namespace
 
@@ -343,10 +353,11 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
 {
     // Even the set-up passes over the limbs take tens of milliseconds at the
     // largest counts, so they run on the workers too.
+    const SeriesLayouts& layouts = ActiveEngineKernel() == EngineKernel::Avx512 ? VectorLayouts : PortableLayouts;
     std::unique_ptr<SeriesJob> series5, series239;
     RunWhileHandlingEvents(
-        {[&] { series5 = std::make_unique<SeriesJob>(5, 16, n, workDigits, Series5Layout); },
-         [&] { series239 = std::make_unique<SeriesJob>(239, 4, n, workDigits, Series239Layout); }},
+        {[&] { series5 = std::make_unique<SeriesJob>(5, 16, n, workDigits, layouts.series5); },
+         [&] { series239 = std::make_unique<SeriesJob>(239, 4, n, workDigits, layouts.series239); }},
         pendingEvents);
 
     // The largest pieces first, then the rest as the workers come free.
