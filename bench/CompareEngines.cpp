@@ -76,20 +76,22 @@ int main(int argc, char** argv)
         for (int i = 1; i < argc; ++i)
             counts.push_back(std::atoi(argv[i]));
     }
-    std::printf("%9s %12s %12s %12s %8s %10s %14s\n", "digits", "reference s", "avx512 s", "portable s", "ratio",
-                "ps/step", "limb-steps");
+    std::printf("%9s %12s %12s %12s %12s %8s %10s %14s\n", "digits", "reference s", "avx512 s", "avx2 s",
+                "portable s", "ratio", "ps/step", "limb-steps");
     for (int digits : counts) {
         Init(std::to_string(digits));
         RunState.AbortFlag = false;
         const double reference = digits <= 100000 ? Seconds(BerechnungReference) : 0.0;
         SetEngineKernel(EngineKernel::Avx512);
         const double avx = ActiveEngineKernel() == EngineKernel::Avx512 ? Seconds(Berechnung) : 0.0;
+        SetEngineKernel(EngineKernel::Avx2);
+        const double avx2 = ActiveEngineKernel() == EngineKernel::Avx2 ? Seconds(Berechnung) : 0.0;
         SetEngineKernel(EngineKernel::Portable);
         const double portable = digits <= 100000 ? Seconds(Berechnung) : 0.0;
         SetEngineKernel(EngineKernel::Automatic);
-        const double fast = avx > 0 ? avx : portable;
+        const double fast = avx > 0 ? avx : avx2 > 0 ? avx2 : portable;
         const double steps = LimbSteps(digits);
-        std::printf("%9d %12.3f %12.3f %12.3f %8.1f %10.1f %14.4g\n", digits, reference, avx, portable,
+        std::printf("%9d %12.3f %12.3f %12.3f %12.3f %8.1f %10.1f %14.4g\n", digits, reference, avx, avx2, portable,
                     reference > 0 ? reference / fast : 0.0, fast / steps * 1e12, steps);
         ReleaseRegisters();
     }

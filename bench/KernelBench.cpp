@@ -50,6 +50,12 @@ BENCHMARK(Pass<RunGroupPassAvx512>)
     ->Args({100000, 1, 1})
     ->Args({100000, 1, 2})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(Pass<RunGroupPassAvx2>)
+    ->Args({100000, 1, 0})
+    ->Args({100000, 2, 0})
+    ->Args({100000, 1, 1})
+    ->Args({100000, 1, 2})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(Pass<RunGroupPassPortable>)->Args({100000, 1, 0})->Args({100000, 1, 1})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

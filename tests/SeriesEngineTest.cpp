@@ -54,6 +54,8 @@ struct KernelName {
 std::vector<KernelName> AvailableKernels()
 {
     std::vector<KernelName> kernels = {{EngineKernel::Portable, "portable"}};
+    if (engine::CpuHasAvx2Fma())
+        kernels.push_back({EngineKernel::Avx2, "avx2"});
     if (engine::CpuHasAvx512())
         kernels.push_back({EngineKernel::Avx512, "avx512"});
     return kernels;
@@ -146,6 +148,8 @@ TEST_P(KernelAgainstRegisterOperations, RandomPasses)
 {
     if (GetParam().kernel == EngineKernel::Avx512 && !engine::CpuHasAvx512())
         GTEST_SKIP() << "no AVX-512 on this CPU";
+    if (GetParam().kernel == EngineKernel::Avx2 && !engine::CpuHasAvx2Fma())
+        GTEST_SKIP() << "no AVX2 with FMA on this CPU";
     std::mt19937_64 random(4711);
     const double powerDivisors[] = {1, 25, 625, 15625, 57121, 9765625};
     for (int round = 0; round < 600; ++round) {
@@ -241,6 +245,8 @@ TEST_P(KernelAgainstRegisterOperations, RandomPasses)
         }
         if (GetParam().kernel == EngineKernel::Avx512)
             engine::RunGroupPassAvx512(pass);
+        else if (GetParam().kernel == EngineKernel::Avx2)
+            engine::RunGroupPassAvx2(pass);
         else
             engine::RunGroupPassPortable(pass);
 
@@ -264,6 +270,7 @@ TEST_P(KernelAgainstRegisterOperations, RandomPasses)
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelAgainstRegisterOperations,
                          ::testing::Values(KernelName{EngineKernel::Portable, "portable"},
+                                           KernelName{EngineKernel::Avx2, "avx2"},
                                            KernelName{EngineKernel::Avx512, "avx512"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

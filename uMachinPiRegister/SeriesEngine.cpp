@@ -48,11 +48,11 @@ constexpr auto PendingEventInterval = std::chrono::milliseconds(2);
 
 void RunPass(const GroupPass& pass)
 {
-    EngineKernel kernel = ActiveEngineKernel();
-    if (kernel == EngineKernel::Avx512)
-        engine::RunGroupPassAvx512(pass);
-    else
-        engine::RunGroupPassPortable(pass);
+    switch (ActiveEngineKernel()) {
+    case EngineKernel::Avx512: engine::RunGroupPassAvx512(pass); break;
+    case EngineKernel::Avx2: engine::RunGroupPassAvx2(pass); break;
+    default: engine::RunGroupPassPortable(pass); break;
+    }
 }
 
 // A padded limb array of doubles; Limbs()[i] is limb i.
@@ -264,7 +264,7 @@ struct SeriesLayouts {
     std::vector<ShareLayout> series5, series239;
 };
 
-// For the AVX-512 kernel: arctan(1/5) in two shares of paired terms
+// For the vector kernels: arctan(1/5) in two shares of paired terms
 // (k = 3, 5 | 11, 13 | ... and 7, 9 | 15, 17 | ...), the power stepping by
 // 5^8 = 390 625 and each second term divided by 25 (k + 2) at once;
 // arctan(1/239) in two shares (k = 3, 7, ... and 5, 9, ...), stepping by
@@ -294,8 +294,10 @@ EngineKernel ActiveEngineKernel()
 {
     EngineKernel kernel = ChosenKernel;
     if (kernel == EngineKernel::Automatic)
-        kernel = engine::CpuHasAvx512() ? EngineKernel::Avx512 : EngineKernel::Portable;
+        kernel = EngineKernel::Avx512;
     if (kernel == EngineKernel::Avx512 && !engine::CpuHasAvx512())
+        kernel = EngineKernel::Avx2;
+    if (kernel == EngineKernel::Avx2 && !engine::CpuHasAvx2Fma())
         kernel = EngineKernel::Portable;
     return kernel;
 }
@@ -353,7 +355,7 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
 {
     // Even the set-up passes over the limbs take tens of milliseconds at the
     // largest counts, so they run on the workers too.
-    const SeriesLayouts& layouts = ActiveEngineKernel() == EngineKernel::Avx512 ? VectorLayouts : PortableLayouts;
+    const SeriesLayouts& layouts = ActiveEngineKernel() == EngineKernel::Portable ? PortableLayouts : VectorLayouts;
     std::unique_ptr<SeriesJob> series5, series239;
     RunWhileHandlingEvents(
         {[&] { series5 = std::make_unique<SeriesJob>(5, 16, n, workDigits, layouts.series5); },

@@ -11,9 +11,10 @@ namespace uMachinPiRegister {
 
 using uLazRegisterArithDyn::TRegister;
 
-enum class EngineKernel { Automatic, Portable, Avx512 };
+enum class EngineKernel { Automatic, Portable, Avx2, Avx512 };
 
-// Chooses the pass kernel; Automatic takes AVX-512 where the CPU has it.
+// Chooses the pass kernel; Automatic takes AVX-512 where the CPU has it, else
+// AVX2 with FMA, else the portable one.  A kernel the CPU lacks falls back the same way.
 void SetEngineKernel(EngineKernel kernel);
 EngineKernel ActiveEngineKernel();
 

@@ -55,7 +55,9 @@ struct GroupPass {
 // of the second term's two divisors is at most LazyDivisorMax.
 void RunGroupPassPortable(const GroupPass& pass);
 void RunGroupPassAvx512(const GroupPass& pass);
+void RunGroupPassAvx2(const GroupPass& pass);
 
 bool CpuHasAvx512();
+bool CpuHasAvx2Fma();
 
 }  // namespace uMachinPiRegister::engine
