@@ -43,6 +43,9 @@ std::size_t WorkerThreads(std::size_t pieces)
 // Second terms divide at once while x^2 (k + 2) stays a lazy divisor.
 std::atomic<std::int64_t> CombinedDivisorLimit{engine::LazyDivisorMax};
 
+// Work below this many limb-steps runs on the calling thread.
+constexpr double SmallWorkLimbSteps = 3e6;
+
 // How often the waiting thread handles pending events.
 constexpr auto PendingEventInterval = std::chrono::milliseconds(2);
 
@@ -306,10 +309,18 @@ namespace {
 
 // Runs the tasks on threads of their own while the calling thread handles
 // pending events: once at once, so the status is painted, then every few
-// milliseconds.  An exception of a task is rethrown here.
+// milliseconds.  Work too small to pay for threads runs on the calling thread
+// after that first round.  An exception of a task is rethrown here.
 void RunWhileHandlingEvents(const std::vector<std::function<void()>>& tasks,
-                            const std::function<void()>& pendingEvents)
+                            const std::function<void()>& pendingEvents, bool small)
 {
+    if (small) {
+        if (pendingEvents)
+            pendingEvents();
+        for (const auto& task : tasks)
+            task();
+        return;
+    }
     std::mutex mutex;
     std::condition_variable finished;
     std::size_t running = tasks.size();
@@ -356,11 +367,16 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
     // Even the set-up passes over the limbs take tens of milliseconds at the
     // largest counts, so they run on the workers too.
     const SeriesLayouts& layouts = ActiveEngineKernel() == EngineKernel::Portable ? PortableLayouts : VectorLayouts;
+    // Below about a millisecond of work (some 3 million limb-steps, 4 000
+    // decimals and less) starting threads costs more than it saves.
+    const double limbSteps = 0.5 * n * (LastIndex(TermBound(5, 16, workDigits)) / 2.0 +
+                                        LastIndex(TermBound(239, 4, workDigits)) / 2.0);
+    const bool small = limbSteps < SmallWorkLimbSteps;
     std::unique_ptr<SeriesJob> series5, series239;
     RunWhileHandlingEvents(
         {[&] { series5 = std::make_unique<SeriesJob>(5, 16, n, workDigits, layouts.series5); },
          [&] { series239 = std::make_unique<SeriesJob>(239, 4, n, workDigits, layouts.series239); }},
-        pendingEvents);
+        pendingEvents, small);
 
     // The largest pieces first, then the rest as the workers come free.
     std::vector<SeriesShare*> pieces;
@@ -375,14 +391,15 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
             if (!pieces[i]->Run(abortFlag))
                 stopped = true;
     };
-    RunWhileHandlingEvents(std::vector<std::function<void()>>(WorkerThreads(pieces.size()), work), pendingEvents);
+    RunWhileHandlingEvents(std::vector<std::function<void()>>(WorkerThreads(pieces.size()), work), pendingEvents,
+                           small);
 
     EngineResult result;
     result.Aborted = stopped || abortFlag.load();
     if (!result.Aborted)
         RunWhileHandlingEvents({[&] { result.Series5 = series5->Outcome(n); },
                                 [&] { result.Series239 = series239->Outcome(n); }},
-                               pendingEvents);
+                               pendingEvents, small);
     return result;
 }
 
