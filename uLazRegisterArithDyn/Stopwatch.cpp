@@ -55,6 +55,13 @@ void StopwatchStop()
     Stopwatch.StopCount = CounterNow();
 }
 
+double StopwatchSecondsSinceStart()
+{
+    if (Stopwatch.Frequency == 0)
+        return 0.0;
+    return static_cast<double>(CounterNow() - Stopwatch.StartCount) / static_cast<double>(Stopwatch.Frequency);
+}
+
 std::string FormatSeconds(double seconds, const NumberFormatSetting& format)
 {
     char plain[64];

@@ -28,6 +28,9 @@ void SetNumberFormat(const std::string& decimalSeparator, const std::string& tho
 void StopwatchStart();
 void StopwatchStop();
 
+// Seconds from the last start until now, while the stopwatch runs; 0 before any start.
+double StopwatchSecondsSinceStart();
+
 // "<seconds with two decimals, grouped in threes> s" for the last start..stop.
 std::string StopwatchText();
 

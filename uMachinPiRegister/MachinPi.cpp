@@ -139,6 +139,7 @@ void BerechnungReference()
 void Berechnung()
 {
     MachinRunState& s = RunState;
+    ResetRunProgress();
     for (std::int32_t extra = 0;; ++extra) {
         const std::int32_t n = s.RegLength + extra;
         const std::int32_t workDigits = s.WorkDigits + 12 * extra;

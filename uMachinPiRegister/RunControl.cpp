@@ -5,6 +5,8 @@
 #include "Stopwatch.h"
 
 #include <cassert>
+#include <cmath>
+#include <cstdio>
 
 namespace uMachinPiRegister {
 
@@ -44,6 +46,25 @@ void SetRunView(RunView* view)
 bool RunActive()
 {
     return Running;
+}
+
+std::string RemainingTimeText(double elapsedSeconds, double fraction)
+{
+    // Before half a second and 1 % the rate still swings with the set-up.
+    if (!(fraction >= 0.01) || !(elapsedSeconds >= 0.5) || fraction > 1.0)
+        return {};
+    const double remaining = elapsedSeconds * (1.0 - fraction) / fraction;
+    const auto seconds = static_cast<long long>(std::ceil(remaining - 1e-9));
+    char text[64];
+    if (seconds < 60)
+        std::snprintf(text, sizeof text, "noch %lld s", seconds);
+    else if (seconds < 3600)
+        std::snprintf(text, sizeof text, "noch %lld min %lld s", seconds / 60, seconds % 60);
+    else {
+        const long long minutes = (seconds + 59) / 60;
+        std::snprintf(text, sizeof text, "noch %lld h %02lld min", minutes / 60, minutes % 60);
+    }
+    return text;
 }
 
 void ButtonStartClick()

@@ -40,6 +40,11 @@ void Ausgabe();
 
 bool RunActive();
 
+// The estimated time still to go of a run that has taken elapsedSeconds for
+// the fraction of its work done: "noch 42 s", "noch 3 min 20 s",
+// "noch 1 h 05 min", rounded up; empty while too little is done to tell.
+std::string RemainingTimeText(double elapsedSeconds, double fraction);
+
 // The window is asked to close: true when it may close now; during a run the
 // run is aborted, false is returned, and the view is closed once the run ends.
 bool CloseRequested();

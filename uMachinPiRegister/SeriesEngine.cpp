@@ -114,70 +114,27 @@ public:
     // Returns false when stopped by the abort flag.
     bool Run(const std::atomic<bool>& abortFlag)
     {
-        const std::int32_t stride = layout_.stride;
-        // x^stride in one division, or in two of x^(stride/2) when it is too large.
-        double step = 1;
-        for (std::int32_t i = 0; i < stride; ++i)
-            step *= x_;
-        const bool twoSteps = step > static_cast<double>(engine::KernelDivisorMax);
-        if (twoSteps)
-            step = std::sqrt(step);
-        assert(step <= static_cast<double>(engine::KernelDivisorMax) && (!twoSteps || stride % 2 == 0));
-        const double xx = static_cast<double>(x_) * x_;
         int passes = 0;
-        for (std::int32_t k0 = layout_.firstK; k0 <= lastK_; k0 += stride * Lanes) {
+        for (std::int32_t k0 = layout_.firstK; k0 <= lastK_; k0 += layout_.stride * Lanes) {
             if (abortFlag.load(std::memory_order_relaxed))
                 return false;
-            GroupPass pass{};
-            pass.power = power_.Limbs();
-            pass.sum = sum_.Limbs();
-            pass.term = term_;
-            pass.n = n_;
-            // The power holds P_(k0-stride), whose limbs below the start limb of
-            // term k0-stride+2 are zero.
-            pass.start = StartLimb(std::max(1, k0 - stride + 2), lx_);
-            pass.powerSteps = twoSteps ? 2 : 1;
-            std::int32_t captureSteps = 0;
-            auto setCapture = [&](std::int32_t k, int j, std::int32_t& begin, std::int32_t& end) {
-                // Term k is the last to write TermReg's limbs from its start limb
-                // up to the start limb of term k + 2.
-                begin = StartLimb(k, lx_);
-                end = k == lastK_ ? n_ : std::max(StartLimb(k + 2, lx_), begin);
-                if (end > begin)
-                    captureSteps = std::max(captureSteps, end + j - pass.start);
-            };
-            double largestSecondDivisor = 0;
-            for (int j = 0; j < Lanes; ++j) {
-                const std::int32_t k = k0 + stride * j;
-                const bool active = k <= lastK_;
-                // The first term's power is given; it passes through unchanged.
-                const bool divides = active && k != layout_.firstK;
-                pass.powerDivisor[0][j] = divides ? step : 1.0;
-                pass.powerDivisor[1][j] = divides && twoSteps ? step : 1.0;
-                pass.termDivisor[j] = active ? k : 1.0;
-                pass.active[j] = SignOf(k, active);
-                if (active)
-                    setCapture(k, j, pass.captureBegin[j], pass.captureEnd[j]);
-                const bool second = layout_.paired && k + 2 <= lastK_;
-                pass.secondStepDivisor[j] = second ? xx : 1.0;
-                pass.secondTermDivisor[j] = second ? k + 2 : 1.0;
-                pass.secondActive[j] = SignOf(k + 2, second);
-                if (second) {
-                    setCapture(k + 2, j, pass.secondCaptureBegin[j], pass.secondCaptureEnd[j]);
-                    largestSecondDivisor = std::max(largestSecondDivisor, xx * (k + 2));
-                }
-            }
-            pass.captureSteps = captureSteps;
-            pass.second = !layout_.paired ? engine::SecondTerm::None
-                          : largestSecondDivisor <= static_cast<double>(CombinedDivisorLimit.load())
-                              ? engine::SecondTerm::Combined
-                              : engine::SecondTerm::Stepped;
+            const GroupPass pass = PassAt(k0);
             RunPass(pass);
+            RunProgress.WorkDone.fetch_add(WorkOf(pass), std::memory_order_relaxed);
             if (++passes % PassesBetweenNormalizing == 0)
                 NormalizeDoubles(sum_.Limbs(), n_);
         }
         NormalizeDoubles(sum_.Limbs(), n_);
         return true;
+    }
+
+    // The work of all passes Run makes, in the units of RunProgress.
+    std::int64_t PlannedWork()
+    {
+        std::int64_t work = 0;
+        for (std::int32_t k0 = layout_.firstK; k0 <= lastK_; k0 += layout_.stride * Lanes)
+            work += WorkOf(PassAt(k0));
+        return work;
     }
 
     // The power the share ends with: P_k of its last lane's term k.
@@ -190,6 +147,81 @@ public:
     const double* Sum() { return sum_.Limbs(); }
 
 private:
+    // The pass whose first lane takes term k0.
+    GroupPass PassAt(std::int32_t k0)
+    {
+        const std::int32_t stride = layout_.stride;
+        // x^stride in one division, or in two of x^(stride/2) when it is too large.
+        double step = 1;
+        for (std::int32_t i = 0; i < stride; ++i)
+            step *= x_;
+        const bool twoSteps = step > static_cast<double>(engine::KernelDivisorMax);
+        if (twoSteps)
+            step = std::sqrt(step);
+        assert(step <= static_cast<double>(engine::KernelDivisorMax) && (!twoSteps || stride % 2 == 0));
+        const double xx = static_cast<double>(x_) * x_;
+        GroupPass pass{};
+        pass.power = power_.Limbs();
+        pass.sum = sum_.Limbs();
+        pass.term = term_;
+        pass.n = n_;
+        // The power holds P_(k0-stride), whose limbs below the start limb of
+        // term k0-stride+2 are zero.
+        pass.start = StartLimb(std::max(1, k0 - stride + 2), lx_);
+        pass.powerSteps = twoSteps ? 2 : 1;
+        std::int32_t captureSteps = 0;
+        auto setCapture = [&](std::int32_t k, int j, std::int32_t& begin, std::int32_t& end) {
+            // Term k is the last to write TermReg's limbs from its start limb
+            // up to the start limb of term k + 2.
+            begin = StartLimb(k, lx_);
+            end = k == lastK_ ? n_ : std::max(StartLimb(k + 2, lx_), begin);
+            if (end > begin)
+                captureSteps = std::max(captureSteps, end + j - pass.start);
+        };
+        double largestSecondDivisor = 0;
+        for (int j = 0; j < Lanes; ++j) {
+            const std::int32_t k = k0 + stride * j;
+            const bool active = k <= lastK_;
+            // The first term's power is given; it passes through unchanged.
+            const bool divides = active && k != layout_.firstK;
+            pass.powerDivisor[0][j] = divides ? step : 1.0;
+            pass.powerDivisor[1][j] = divides && twoSteps ? step : 1.0;
+            pass.termDivisor[j] = active ? k : 1.0;
+            pass.active[j] = SignOf(k, active);
+            if (active)
+                setCapture(k, j, pass.captureBegin[j], pass.captureEnd[j]);
+            const bool second = layout_.paired && k + 2 <= lastK_;
+            pass.secondStepDivisor[j] = second ? xx : 1.0;
+            pass.secondTermDivisor[j] = second ? k + 2 : 1.0;
+            pass.secondActive[j] = SignOf(k + 2, second);
+            if (second) {
+                setCapture(k + 2, j, pass.secondCaptureBegin[j], pass.secondCaptureEnd[j]);
+                largestSecondDivisor = std::max(largestSecondDivisor, xx * (k + 2));
+            }
+        }
+        pass.captureSteps = captureSteps;
+        pass.second = !layout_.paired ? engine::SecondTerm::None
+                      : largestSecondDivisor <= static_cast<double>(CombinedDivisorLimit.load())
+                          ? engine::SecondTerm::Combined
+                          : engine::SecondTerm::Stepped;
+        return pass;
+    }
+
+    // Limb divisions of a pass: the power's steps and the term of each lane
+    // that takes part, and its second term at once or in two steps.  Measured
+    // pass times per lane follow these counts within about a fifth.
+    static std::int64_t WorkOf(const GroupPass& pass)
+    {
+        std::int64_t divisionsPerLimb = 0;
+        for (int j = 0; j < Lanes; ++j) {
+            if (pass.active[j] != 0)
+                divisionsPerLimb += pass.powerSteps + 1;
+            if (pass.secondActive[j] != 0)
+                divisionsPerLimb += pass.second == engine::SecondTerm::Combined ? 1 : 2;
+        }
+        return divisionsPerLimb * (pass.n - pass.start);
+    }
+
     // k = 3, 7, 11, ... are subtracted, k = 5, 9, 13, ... added.
     static double SignOf(std::int32_t k, bool active) { return !active ? 0.0 : k % 4 == 3 ? -1.0 : 1.0; }
 
@@ -282,6 +314,32 @@ const SeriesLayouts VectorLayouts = {{{3, 8, true}, {7, 8, true}}, {{3, 4, false
 const SeriesLayouts PortableLayouts = {{{3, 6, false}, {5, 6, false}, {7, 6, false}}, {{3, 2, false}}};
 
 }  // namespace
+
+RunProgressCounters RunProgress;
+
+namespace {
+// The largest fraction reported in this run: a repeat with one more guard
+// limb adds its work to the total, and the fraction must not go back for it.
+std::atomic<double> ReportedFraction{0.0};
+}  // namespace
+
+void ResetRunProgress()
+{
+    RunProgress.WorkDone = 0;
+    RunProgress.WorkTotal = 0;
+    ReportedFraction = 0.0;
+}
+
+double RunProgressFraction()
+{
+    const std::int64_t total = RunProgress.WorkTotal.load(std::memory_order_relaxed);
+    const std::int64_t done = RunProgress.WorkDone.load(std::memory_order_relaxed);
+    const double now = total <= 0 ? 0.0 : std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+    double reported = ReportedFraction.load();
+    while (now > reported && !ReportedFraction.compare_exchange_weak(reported, now)) {
+    }
+    return std::max(now, reported);
+}
 
 void SetCombinedDivisorLimit(std::int64_t limit)
 {
@@ -384,6 +442,8 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
         pieces.push_back(share.get());
     for (const auto& share : series239->shares)
         pieces.push_back(share.get());
+    for (SeriesShare* piece : pieces)
+        RunProgress.WorkTotal.fetch_add(piece->PlannedWork(), std::memory_order_relaxed);
     std::atomic<std::size_t> nextPiece{0};
     std::atomic<bool> stopped{false};
     auto work = [&] {

@@ -23,6 +23,22 @@ EngineKernel ActiveEngineKernel();
 // small digit counts.
 void SetCombinedDivisorLimit(std::int64_t limit);
 
+// The work of the current run, in limb divisions of the passes of both series:
+// the total is known once the series are set up, before their first pass, and
+// the done part grows as the workers finish passes.
+struct RunProgressCounters {
+    std::atomic<std::int64_t> WorkDone{0};
+    std::atomic<std::int64_t> WorkTotal{0};
+};
+extern RunProgressCounters RunProgress;
+
+// Both counters to 0, at the start of a run.
+void ResetRunProgress();
+
+// WorkDone / WorkTotal in 0 .. 1, never less than it returned before in this
+// run; 0 while the total is not yet known.  Safe to call from any thread.
+double RunProgressFraction();
+
 // What ArcTanSeries leaves behind for one series.
 struct SeriesOutcome {
     TRegister SumReg;
