@@ -10,11 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace uMachinPiRegister;
@@ -232,6 +234,40 @@ private slots:
         QVERIFY(!startWasAvailable);
         QVERIFY2(disabledText != QColor(Qt::black), "a disabled Start must look unavailable");
         QVERIFY(button("ButtonStart")->isEnabled());
+    }
+
+    void progressBarShowsDuringALongRunOnly()
+    {
+        QProgressBar* bar = form->findChild<QProgressBar*>("ProgressBarFortschritt");
+        QVERIFY(bar);
+        QVERIFY(!bar->isVisible());
+        // Right of the status, left of Clear, clear of every control of the layout.
+        QVERIFY(bar->geometry().left() > status()->geometry().left() + 150);
+        QVERIFY(bar->geometry().right() < button("ButtonMemoClear")->geometry().left());
+        QList<int> values;
+        QStringList texts;
+        auto sample = [&] {
+            if (!bar->isVisible())
+                return;
+            values << bar->value();
+            texts << bar->text();
+        };
+        for (int ms : {700, 1100, 1500})
+            QTimer::singleShot(ms, form.get(), sample);
+        QTimer::singleShot(1600, form.get(), [&] { QTest::mouseClick(button("ButtonNotausstieg"), Qt::LeftButton); });
+        StartWith("1000000");
+        QCOMPARE(values.size(), 3);
+        QVERIFY2(values.first() > 0 && values.last() < bar->maximum(), qPrintable(texts.join(" | ")));
+        QVERIFY2(std::is_sorted(values.begin(), values.end()), qPrintable(texts.join(" | ")));
+        QVERIFY2(texts.last().contains(" %"), qPrintable(texts.last()));
+        // With a tenth done in 1.5 s (the vector kernels), the remaining time is shown.
+        if (values.last() >= 100)
+            QVERIFY2(texts.last().contains("noch "), qPrintable(texts.last()));
+        QVERIFY(!bar->isVisible());
+
+        StartWith("4000");  // too short to show a bar at all
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(bar->value(), 0);
     }
 
     void clearDuringARunLeavesTheResultAlone()

@@ -2,6 +2,7 @@
 #include "TForm1.h"
 
 #include "MachinPi.h"
+#include "SeriesEngine.h"
 #include "Stopwatch.h"
 #include "ui_TForm1.h"
 
@@ -24,6 +25,12 @@ namespace {
 // processEvents costs a few microseconds, far more than a register pass of a
 // small run, and 10 ms still feels immediate for Ausstieg and Clear.
 constexpr qint64 PendingEventIntervalMs = 10;
+
+// A run shorter than this shows no progress bar, so short runs don't flicker.
+constexpr double ProgressBarDelaySeconds = 0.3;
+
+// The bar's range: tenths of a percent.
+constexpr int ProgressBarSteps = 1000;
 
 // The digit field's highest admitted value; a larger one keeps the focus.
 constexpr std::int32_t LeaveCheckMaximum = MaxDigitCount;
@@ -124,6 +131,7 @@ void TForm1::SetupFonts()
     ui->LabelDezimalen->setFont(PixelFont("Arial", 13, false, QFont::SansSerif));
     ui->ButtonStart->setFont(PixelFont("Arial", 15, true, QFont::SansSerif));
     ui->LabelRechenzeit->setFont(PixelFont("Arial", 15, false, QFont::SansSerif));
+    ui->ProgressBarFortschritt->setFont(PixelFont("Arial", 13, false, QFont::SansSerif));
     ui->ButtonMemoClear->setFont(PixelFont("Arial", 13, true, QFont::SansSerif));
     for (QWidget* black : {static_cast<QWidget*>(ui->MemoAusgabe), static_cast<QWidget*>(ui->EditgesStellen),
                            static_cast<QWidget*>(ui->LabelDezimalen), static_cast<QWidget*>(ui->ButtonStart),
@@ -317,6 +325,7 @@ void TForm1::ProcessPendingEvents()
 {
     if (sinceEventsProcessed_.isValid() && sinceEventsProcessed_.elapsed() < PendingEventIntervalMs)
         return;
+    ShowProgress();
     QCoreApplication::processEvents();
     sinceEventsProcessed_.start();
 }
@@ -326,9 +335,29 @@ void TForm1::ShowMessage(const std::string& text)
     QMessageBox::information(this, QApplication::applicationDisplayName(), QString::fromStdString(text));
 }
 
+void TForm1::ShowProgress()
+{
+    if (!RunActive())
+        return;
+    const double elapsed = StopwatchSecondsSinceStart();
+    if (ui->ProgressBarFortschritt->isHidden() && elapsed < ProgressBarDelaySeconds)
+        return;
+    const double fraction = RunProgressFraction();
+    const std::string remaining = RemainingTimeText(elapsed, fraction);
+    ui->ProgressBarFortschritt->setFormat(remaining.empty() ? QStringLiteral("%p %")
+                                                            : QStringLiteral("%p % \u2013 ") +
+                                                                  QString::fromStdString(remaining));
+    ui->ProgressBarFortschritt->setValue(static_cast<int>(fraction * ProgressBarSteps));
+    ui->ProgressBarFortschritt->show();
+}
+
 void TForm1::SetStartAvailable(bool available)
 {
     ui->ButtonStart->setEnabled(available);
+    if (available) {
+        ui->ProgressBarFortschritt->hide();
+        ui->ProgressBarFortschritt->setValue(0);
+    }
     if (!available)
         sinceEventsProcessed_.invalidate();
 }

@@ -63,6 +63,8 @@ private:
     void ReadNumberFormat();
     void FocusChanged(QWidget* old, QWidget* now);
     void ReportHandlerError(const QString& message);
+    // The progress bar with the remaining time, from the core's progress of the run.
+    void ShowProgress();
 
     std::string DigitText() override;
     void SetStatus(const std::string& text) override;
