@@ -1,15 +1,26 @@
-// Output memo timings with a result of 6 500 000 decimals: append, repaint, scroll, copy.
+// Output memo timings with three results in it: append, repaint, resize, scroll; DigitMemo beside QPlainTextEdit.
+//
+//   memo_bench [digits ...] [--no-plain]
+//
+// Every step ends with a full repaint (grab), so the figures include layout and painting.
 #include "DigitMemo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
+// A result as the run control appends it: "3," and the decimals in groups of twelve.
 QString ResultLikeText(int digits)
 {
     QString text = QStringLiteral("3,\n");
@@ -22,26 +33,67 @@ QString ResultLikeText(int digits)
     return text;
 }
 
-template <typename Append>
-void Measure(const char* name, QPlainTextEdit& memo, const QString& text, Append append)
+double ResidentMegabytes()
 {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+struct Figures {
+    double appendMs = 0;  // the slowest of the three appends
+    double repaintMs = 0;
+    double resizeMs = 0;
+    double scrollMs = 0;  // the slowest of the jumps
+    double megabytes = 0;
+};
+
+template <typename Memo, typename Append>
+Figures Measure(Memo& memo, const QString& text, Append append)
+{
+    const double residentBefore = ResidentMegabytes();
     memo.resize(1058, 694);
     memo.setFont(QFont(QStringLiteral("Courier New")));
     memo.show();
-    QElapsedTimer timer;
-    timer.start();
-    append(text);
     QCoreApplication::processEvents();
-    const qint64 appendMs = timer.restart();
-    memo.grab();
-    const qint64 paintMs = timer.restart();
-    for (int i = 1; i <= 10; ++i) {
-        memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum() * i / 10);
+    Figures figures;
+    QElapsedTimer timer;
+    for (int i = 0; i < 3; ++i) {
+        timer.start();
+        append(text);
+        QCoreApplication::processEvents();
         memo.grab();
+        figures.appendMs = std::max(figures.appendMs, timer.nsecsElapsed() / 1e6);
     }
-    const qint64 scrollMs = timer.restart() / 10;
-    std::printf("%-28s append %6lld ms   repaint %5lld ms   scroll+repaint %5lld ms\n", name,
-                static_cast<long long>(appendMs), static_cast<long long>(paintMs), static_cast<long long>(scrollMs));
+    figures.megabytes = ResidentMegabytes() - residentBefore;
+    timer.start();
+    memo.grab();
+    figures.repaintMs = timer.nsecsElapsed() / 1e6;
+
+    QScrollBar* bar = memo.verticalScrollBar();
+    for (int position : {10, 5, 0, 3, 9, 1, 7})
+        for (bool end : {false, true}) {
+            timer.start();
+            bar->setValue(end ? bar->maximum() : bar->maximum() * position / 10);
+            memo.grab();
+            figures.scrollMs = std::max(figures.scrollMs, timer.nsecsElapsed() / 1e6);
+        }
+    for (int width : {858, 1058, 700}) {
+        timer.start();
+        memo.resize(width, 694);
+        QCoreApplication::processEvents();
+        memo.grab();
+        figures.resizeMs = std::max(figures.resizeMs, timer.nsecsElapsed() / 1e6);
+    }
+    return figures;
+}
+
+void Print(const char* name, int digits, const Figures& f, double textMegabytes)
+{
+    std::printf("%-15s %9d   %9.1f %9.1f %9.1f %9.1f   %7.0f MB (text %4.0f MB)\n", name, digits, f.appendMs,
+                f.repaintMs, f.resizeMs, f.scrollMs, f.megabytes, textMegabytes);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -49,20 +101,33 @@ void Measure(const char* name, QPlainTextEdit& memo, const QString& text, Append
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const int digits = argc > 1 ? std::atoi(argv[1]) : 6500000;
-    const QString text = ResultLikeText(digits);
-    {
-        uMachinPiRegister::DigitMemo memo;
-        Measure("DigitMemo (row blocks)", memo, text, [&](const QString& t) { memo.AppendLines(t); });
-        QElapsedTimer timer;
-        timer.start();
-        const qsizetype size = memo.LogicalText().size();
-        std::printf("%-28s read back %lld characters in %lld ms\n", "", static_cast<long long>(size),
-                    static_cast<long long>(timer.elapsed()));
+    std::vector<int> counts;
+    bool plain = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-plain") == 0)
+            plain = false;
+        else
+            counts.push_back(std::atoi(argv[i]));
     }
-    {
-        QPlainTextEdit plain;
-        Measure("QPlainTextEdit (one block)", plain, text, [&](const QString& t) { plain.appendPlainText(t); });
+    if (counts.empty())
+        counts = {100000, 1000000, 6500000};
+    std::printf("three results of D decimals; milliseconds, each step with a full repaint\n");
+    std::printf("%-15s %9s   %9s %9s %9s %9s   %s\n", "memo", "D", "append", "repaint", "resize", "scroll",
+                "resident growth");
+    for (int digits : counts) {
+        const QString text = ResultLikeText(digits);
+        const double textMegabytes = 3.0 * static_cast<double>(text.size()) * 2 / (1024.0 * 1024.0);
+        {
+            uMachinPiRegister::DigitMemo memo;
+            Print("DigitMemo", digits, Measure(memo, text, [&](const QString& t) { memo.AppendLines(t); }),
+                  textMegabytes);
+        }
+        if (plain) {
+            QPlainTextEdit memo;
+            memo.setUndoRedoEnabled(false);
+            Print("QPlainTextEdit", digits,
+                  Measure(memo, text, [&](const QString& t) { memo.appendPlainText(t); }), textMegabytes);
+        }
     }
     return 0;
 }

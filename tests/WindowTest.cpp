@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
 
@@ -193,7 +192,7 @@ private slots:
     void runOf4000AppendsPisDigits()
     {
         StartWith("4000");
-        QCOMPARE(memo()->LogicalText(), ExpectedMemoText(4000));
+        QCOMPARE(memo()->toPlainText(), ExpectedMemoText(4000));
         QVERIFY2(status()->text().startsWith("Rechenzeit = ") && status()->text().endsWith(" s"),
                  qPrintable(status()->text()));
         QVERIFY(button("ButtonStart")->isEnabled());
@@ -202,11 +201,11 @@ private slots:
     void longResultWrapsIntoRowsThatCopyBackWhole()
     {
         StartWith("20000");
-        QVERIFY(memo()->document()->blockCount() > 10);
+        QVERIFY(memo()->RowCount() > 10);
         // Every row but the last of the decimals must fit the memo's width.
         const int columns = memo()->ColumnsPerRow();
-        for (QTextBlock block = memo()->document()->begin(); block.isValid(); block = block.next())
-            QVERIFY2(block.text().trimmed().size() <= columns, qPrintable(block.text()));
+        for (qsizetype row = 0; row < memo()->RowCount(); ++row)
+            QVERIFY2(memo()->RowText(row).trimmed().size() <= columns, qPrintable(memo()->RowText(row)));
         memo()->selectAll();
         memo()->copy();
         QCOMPARE(QApplication::clipboard()->text(), ExpectedMemoText(20000));
@@ -216,7 +215,7 @@ private slots:
     {
         StartWith("25");
         StartWith("13");
-        QCOMPARE(memo()->LogicalText(), ExpectedMemoText(25) + "\n" + ExpectedMemoText(13));
+        QCOMPARE(memo()->toPlainText(), ExpectedMemoText(25) + "\n" + ExpectedMemoText(13));
     }
 
     void abortDuringARunReportsTheAbort()
@@ -229,7 +228,7 @@ private slots:
             QTest::mouseClick(button("ButtonNotausstieg"), Qt::LeftButton);
         });
         StartWith("1000000");
-        QCOMPARE(memo()->LogicalText(), QStringLiteral("Programm abgebrochen !"));
+        QCOMPARE(memo()->toPlainText(), QStringLiteral("Programm abgebrochen !"));
         QVERIFY(status()->text().startsWith("Rechenzeit = "));
         QVERIFY(!startWasAvailable);
         QVERIFY2(disabledText != QColor(Qt::black), "a disabled Start must look unavailable");
@@ -275,7 +274,7 @@ private slots:
         StartWith("25");
         QTimer::singleShot(0, form.get(), [&] { QTest::mouseClick(button("ButtonMemoClear"), Qt::LeftButton); });
         StartWith("20000");
-        QCOMPARE(memo()->LogicalText(), ExpectedMemoText(20000));
+        QCOMPARE(memo()->toPlainText(), ExpectedMemoText(20000));
     }
 
     void closeDuringARunAbortsAndThenCloses()
@@ -283,20 +282,20 @@ private slots:
         QTimer::singleShot(0, form.get(), [&] { form->close(); });
         StartWith("1000000");
         QVERIFY(!form->isVisible());
-        QCOMPARE(memo()->LogicalText(), QStringLiteral("Programm abgebrochen !"));
+        QCOMPARE(memo()->toPlainText(), QStringLiteral("Programm abgebrochen !"));
         QVERIFY(!RunActive());
     }
 
     void badDigitTextOnStartShowsTheConversionError()
     {
         StartWith("25");
-        const QString memoBefore = memo()->LogicalText();
+        const QString memoBefore = memo()->toPlainText();
         const QString statusBefore = status()->text();
         ModalBoxCloser closer(QMessageBox::Ok);
         StartWith("abc");
         QCOMPARE(closer.texts.size(), 1);
         QVERIFY2(closer.texts[0].contains("\"abc\"") && closer.texts[0].endsWith('.'), qPrintable(closer.texts[0]));
-        QCOMPARE(memo()->LogicalText(), memoBefore);
+        QCOMPARE(memo()->toPlainText(), memoBefore);
         QCOMPARE(status()->text(), statusBefore);
     }
 

@@ -146,7 +146,6 @@ void TForm1::SetupControls()
     // The stored layout gives the client area; labels size themselves to their text.
     ui->LabelDezimalen->adjustSize();
     ui->LabelRechenzeit->adjustSize();
-    ui->MemoAusgabe->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // Typed text comes only through key presses, where the digit filter sees it.
     ui->EditgesStellen->setAttribute(Qt::WA_InputMethodEnabled, false);
     ui->EditgesStellen->installEventFilter(this);
@@ -311,9 +310,8 @@ void TForm1::SetStatus(const std::string& text)
 
 void TForm1::AppendOutput(const std::string& text)
 {
-    QString lines = QString::fromStdString(text);
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    ui->MemoAusgabe->AppendLines(lines);
+    // The memo turns the CR LF inside into its own line breaks.
+    ui->MemoAusgabe->AppendLines(QString::fromStdString(text));
 }
 
 void TForm1::ClearOutput()
