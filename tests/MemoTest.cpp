@@ -1,0 +1,333 @@
+// The output memo as a text area: wrapping, editing, caret, selection, clipboard, scrolling.
+#include "DigitMemo.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QtTest>
+
+#include <memory>
+#include <random>
+
+using uMachinPiRegister::DigitMemo;
+using uMachinPiRegister::SoftRowBreaks;
+
+using Breaks = std::vector<qsizetype>;
+Q_DECLARE_METATYPE(Breaks)
+
+namespace {
+
+// Decimals as a result shows them: groups of twelve digits, a blank between.
+QString Groups(int groups)
+{
+    QStringList parts;
+    for (int i = 0; i < groups; ++i)
+        parts << QStringLiteral("%1").arg(100000000000LL + i, 12, 10, QLatin1Char('0'));
+    return parts.join(QLatin1Char(' '));
+}
+
+// Every row as text, the layout of the memo in one list.
+QStringList Rows(const DigitMemo& memo)
+{
+    QStringList rows;
+    for (qsizetype row = 0; row < memo.RowCount(); ++row)
+        rows << memo.RowText(row);
+    return rows;
+}
+
+}  // namespace
+
+class MemoTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DigitMemo> memo;
+
+    // Cell (column, row) of the view, as the mouse sees it.
+    QPoint CellCentre(int column, int row) const
+    {
+        const QFontMetricsF metrics(memo->font());
+        const qreal width = metrics.horizontalAdvance(QLatin1Char('0'));
+        return QPoint(4 + static_cast<int>(column * width + width / 4), 4 + QFontMetrics(memo->font()).height() * row + 3);
+    }
+
+private slots:
+    void init()
+    {
+        memo = std::make_unique<DigitMemo>();
+        QFont font(QStringLiteral("Courier New"));
+        font.setPixelSize(13);
+        font.setStyleHint(QFont::TypeWriter);
+        memo->setFont(font);
+        memo->resize(400, 200);
+        memo->show();
+        QVERIFY(QTest::qWaitForWindowExposed(memo.get()));
+        memo->setFocus();
+    }
+    void cleanup() { memo.reset(); }
+
+    void softRowBreaks_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<Breaks>("expected");
+        QTest::newRow("fits") << "123 456" << 7 << Breaks{};
+        QTest::newRow("groups fill the row") << "123 456 789" << 8 << Breaks{8};
+        // The blank just past the edge hangs there instead of starting the next row.
+        QTest::newRow("blank past the edge") << "1234 5678" << 4 << Breaks{5};
+        QTest::newRow("back to the last blank") << "12 345678 9" << 6 << Breaks{3, 10};
+        // No blank in reach: a row of digits breaks anywhere rather than overflowing.
+        QTest::newRow("no blank") << "1234567890" << 4 << Breaks{4, 8};
+        QTest::newRow("zero columns count as one") << "abc" << 0 << Breaks{1, 2};
+        QTest::newRow("trailing blank") << "abcd " << 4 << Breaks{};
+        QTest::newRow("empty") << "" << 5 << Breaks{};
+    }
+    void softRowBreaks()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, columns);
+        QFETCH(Breaks, expected);
+        const Breaks actual = SoftRowBreaks(line, columns);
+        QVERIFY2(actual == expected, qPrintable(QStringLiteral("%1 rows, %2 expected").arg(actual.size()).arg(expected.size())));
+    }
+
+    void decimalsWrapInWholeGroupsThatLineUp()
+    {
+        memo->AppendLines(QStringLiteral("3,\n") + Groups(100));
+        const int columns = memo->ColumnsPerRow();
+        const int groupsPerRow = (columns + 1) / 13;
+        QVERIFY(groupsPerRow >= 2);
+        const QStringList rows = Rows(*memo);
+        QCOMPARE(rows.first(), QStringLiteral("3,"));
+        for (int i = 1; i + 1 < rows.size(); ++i) {
+            QCOMPARE(rows[i].size(), groupsPerRow * 13);  // each group with its blank, none cut
+            QVERIFY(rows[i].endsWith(QLatin1Char(' ')));
+        }
+        QCOMPARE(memo->toPlainText(), QStringLiteral("3,\n") + Groups(100));
+    }
+
+    // Edits re-lay out only the lines they touch; after any of them the rows
+    // must be those a fresh layout of the same text gives.
+    void editsKeepTheLayoutOfAFreshMemo()
+    {
+        std::mt19937 random(20261215);
+        memo->AppendLines(QStringLiteral("3,\n") + Groups(40) + QStringLiteral("\n\nProgramm abgebrochen !"));
+        DigitMemo fresh;
+        fresh.setFont(memo->font());
+        fresh.resize(memo->size());
+        fresh.show();
+        const QStringList pieces = {"7", " ", "\n", "12 34", "\n\n", "987654321098765432", "x\ny"};
+        for (int step = 0; step < 300; ++step) {
+            const qsizetype size = memo->toPlainText().size();
+            const qsizetype at = std::uniform_int_distribution<qsizetype>(0, size)(random);
+            const qsizetype span = std::uniform_int_distribution<qsizetype>(0, std::min<qsizetype>(30, size - at))(random);
+            memo->SetCursorPosition(at);
+            memo->SetCursorPosition(at + (step % 3 == 0 ? span : 0), true);
+            if (step % 5 == 4)
+                memo->AppendLines(pieces[step % pieces.size()]);
+            else
+                memo->InsertText(step % 4 == 0 ? QString() : pieces[random() % pieces.size()]);
+            fresh.setPlainText(memo->toPlainText());
+            QCOMPARE(Rows(*memo), Rows(fresh));
+        }
+    }
+
+    void appendAddsLinesBelowLikeTheLinesOfAMemo_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty memo") << "" << "a\r\nb";
+        QTest::newRow("below a line") << "x" << "x\na\r\nb";
+        // A last empty line is not a line of its own; the new line takes its place.
+        QTest::newRow("after a line break") << "x\n" << "x\na\r\nb";
+    }
+    void appendAddsLinesBelowLikeTheLinesOfAMemo()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, expected);
+        memo->setPlainText(before);
+        memo->AppendLines(QStringLiteral("a\r\nb"));
+        QCOMPARE(memo->toPlainText(), expected.replace(QLatin1String("\r\n"), QLatin1String("\n")));
+        QCOMPARE(memo->RowCount(), memo->toPlainText().count(QLatin1Char('\n')) + 1);
+    }
+
+    void typingAndDeletingEditAtTheCaret()
+    {
+        QTest::keyClicks(memo.get(), "12 45");
+        QTest::keyClick(memo.get(), Qt::Key_Left);
+        QTest::keyClick(memo.get(), Qt::Key_Left);
+        QTest::keyClick(memo.get(), Qt::Key_Backspace);
+        QTest::keyClicks(memo.get(), "3");
+        QTest::keyClick(memo.get(), Qt::Key_Return);
+        QTest::keyClick(memo.get(), Qt::Key_End);
+        QTest::keyClick(memo.get(), Qt::Key_Home);
+        QTest::keyClick(memo.get(), Qt::Key_Delete);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("123\n5"));
+        QCOMPARE(memo->CursorPosition(), 4);
+        // Ctrl with a letter is a command: no control character lands in the text.
+        QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(memo.get(), Qt::Key_B, Qt::ControlModifier);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("123\n5"));
+    }
+
+    void ctrlAcxvWorkOnTheWholeText()
+    {
+        memo->AppendLines(QStringLiteral("3,\n") + Groups(30));
+        const QString text = memo->toPlainText();
+        QTest::keyClick(memo.get(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(memo->SelectedText(), text);
+        QTest::keyClick(memo.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);  // no row breaks in the copy
+        QTest::keyClick(memo.get(), Qt::Key_X, Qt::ControlModifier);
+        QVERIFY(memo->toPlainText().isEmpty());
+        QCOMPARE(memo->RowCount(), 1);
+        QTest::keyClick(memo.get(), Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(memo.get(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(memo->toPlainText(), text + text);
+    }
+
+    void pastedLineBreaksAndTabsBecomeTheMemosOwn()
+    {
+        QGuiApplication::clipboard()->setText(QStringLiteral("a\r\nb\rc\td\x01"));
+        memo->paste();
+        QCOMPARE(memo->toPlainText(), QStringLiteral("a\nb\nc d"));
+    }
+
+    void shiftArrowsSelectAndArrowsCollapse()
+    {
+        memo->setPlainText(QStringLiteral("abc def"));
+        memo->SetCursorPosition(1);
+        QTest::keyClick(memo.get(), Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(memo.get(), Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(memo->SelectedText(), QStringLiteral("bc"));
+        QTest::keyClick(memo.get(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(memo->SelectedText(), QStringLiteral("bc "));
+        QTest::keyClick(memo.get(), Qt::Key_Left);
+        QVERIFY(!memo->HasSelection());
+        QCOMPARE(memo->CursorPosition(), 1);
+        QTest::keyClicks(memo.get(), "X");
+        QTest::keyClick(memo.get(), Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClicks(memo.get(), "!");
+        QCOMPARE(memo->toPlainText(), QStringLiteral("aX!"));
+    }
+
+    void verticalMovesKeepTheColumnAcrossWrappedRows()
+    {
+        memo->setPlainText(Groups(30) + QStringLiteral("\nab\n") + Groups(30));
+        const int perRow = (memo->ColumnsPerRow() + 1) / 13 * 13;
+        memo->SetCursorPosition(5);
+        QTest::keyClick(memo.get(), Qt::Key_Down);
+        QCOMPARE(memo->CursorPosition(), perRow + 5);  // the next row of the same line
+        QTest::keyClick(memo.get(), Qt::Key_Up);
+        QCOMPARE(memo->CursorPosition(), 5);
+        // End of a wrapped row stays in that row, before the next row's first digit.
+        QTest::keyClick(memo.get(), Qt::Key_End);
+        QCOMPARE(memo->CursorPosition(), perRow - 1);
+        const qsizetype shortLine = memo->toPlainText().indexOf(QLatin1String("ab"));
+        memo->SetCursorPosition(shortLine - 3);  // three before the end of the first line
+        const int column = static_cast<int>((shortLine - 3) % perRow);
+        QTest::keyClick(memo.get(), Qt::Key_Down);
+        QCOMPARE(memo->CursorPosition(), shortLine + 2);  // clamped to "ab"
+        QTest::keyClick(memo.get(), Qt::Key_Down);
+        QCOMPARE(memo->CursorPosition(), shortLine + 3 + column);  // the column comes back
+    }
+
+    void scrollBarOnlyWhenTheTextIsLongerThanTheView()
+    {
+        QVERIFY(!memo->verticalScrollBar()->isVisible());
+        memo->AppendLines(QStringLiteral("3,\n") + Groups(20));
+        QVERIFY(!memo->verticalScrollBar()->isVisible());
+        memo->AppendLines(QStringLiteral("3,\n") + Groups(2000));
+        QTRY_VERIFY(memo->verticalScrollBar()->isVisible());
+        QVERIFY(memo->verticalScrollBar()->maximum() > 100);
+        QCOMPARE(memo->horizontalScrollBar()->isVisible(), false);
+        memo->clear();
+        QTRY_VERIFY(!memo->verticalScrollBar()->isVisible());
+    }
+
+    void pageKeysAndTheWheelScroll()
+    {
+        memo->setPlainText(Groups(3000));
+        const int page = memo->verticalScrollBar()->pageStep();
+        QVERIFY(page > 3);
+        memo->SetCursorPosition(0);
+        QTest::keyClick(memo.get(), Qt::Key_PageDown);
+        QCOMPARE(memo->FirstVisibleRow(), page);
+        QTest::keyClick(memo.get(), Qt::Key_PageDown);
+        QCOMPARE(memo->FirstVisibleRow(), 2 * page);
+        QTest::keyClick(memo.get(), Qt::Key_PageUp);
+        QCOMPARE(memo->FirstVisibleRow(), page);
+        QWheelEvent wheel(QPointF(50, 50), memo->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(memo->viewport(), &wheel);
+        QCOMPARE(memo->FirstVisibleRow(), page + QApplication::wheelScrollLines());
+        QTest::keyClick(memo.get(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(memo->FirstVisibleRow(), memo->verticalScrollBar()->maximum());
+    }
+
+    void mouseSetsTheCaretAndDragsASelection()
+    {
+        memo->setPlainText(QStringLiteral("abcdef\nghijkl"));
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(2, 1));
+        QCOMPARE(memo->CursorPosition(), 7 + 2);
+        QTest::mousePress(memo->viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(1, 0));
+        QMouseEvent move(QEvent::MouseMove, CellCentre(4, 1), memo->viewport()->mapToGlobal(CellCentre(4, 1)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(memo->viewport(), &move);
+        QTest::mouseRelease(memo->viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(4, 1));
+        QCOMPARE(memo->SelectedText(), QStringLiteral("bcdef\nghij"));
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::ShiftModifier, CellCentre(6, 1));
+        QCOMPARE(memo->SelectedText(), QStringLiteral("bcdef\nghijkl"));
+        // A click beyond a line's end puts the caret at that end.
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(30, 0));
+        QCOMPARE(memo->CursorPosition(), 6);
+    }
+
+    void doubleClickSelectsAGroupOfDigits()
+    {
+        memo->setPlainText(QStringLiteral("141592653589 793238462643"));
+        QTest::mouseDClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(16, 0));
+        QCOMPARE(memo->SelectedText(), QStringLiteral("793238462643"));
+    }
+
+    void resizingRewrapsAndKeepsTheTopText()
+    {
+        memo->setPlainText(Groups(3000));
+        memo->verticalScrollBar()->setValue(200);
+        const QString topBefore = memo->RowText(memo->FirstVisibleRow());
+        const int columnsBefore = memo->ColumnsPerRow();
+        memo->resize(300, 200);
+        QVERIFY(memo->ColumnsPerRow() < columnsBefore);
+        const QString top = memo->RowText(memo->FirstVisibleRow());
+        // The group at the top before is still in the top row.
+        QVERIFY2(top.contains(topBefore.left(12)), qPrintable(top + " / " + topBefore));
+        QCOMPARE(memo->toPlainText(), Groups(3000));
+    }
+
+    void readOnlyRefusesEditsButCopies()
+    {
+        memo->setPlainText(QStringLiteral("123"));
+        memo->setReadOnly(true);
+        QTest::keyClick(memo.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(memo.get(), "9");
+        QTest::keyClick(memo.get(), Qt::Key_Backspace);
+        QTest::keyClick(memo.get(), Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("123"));
+        QTest::keyClick(memo.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("123"));
+    }
+
+    void paintsOnlyWhatIsInView()
+    {
+        // Smoke test of painting with a selection across rows and the caret shown.
+        memo->setPlainText(Groups(500));
+        memo->SetCursorPosition(20);
+        memo->SetCursorPosition(400, true);
+        const QImage image = memo->grab().toImage();
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), memo->size() * memo->devicePixelRatio());
+    }
+};
+
+QTEST_MAIN(MemoTest)
+#include "MemoTest.moc"
