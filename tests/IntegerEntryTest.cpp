@@ -176,8 +176,40 @@ TEST(StrToInt, ThrowsWithTheRefusedTextInTheMessage)
         EXPECT_EQ(error.RefusedText(), "12a");
         EXPECT_NE(std::string(error.what()).find("\"12a\""), std::string::npos) << error.what();
     }
-    EXPECT_EQ(StrToInt("-2147483648"), -2147483647 - 1);
-    EXPECT_THROW(StrToInt("2147483648"), EConvertError);
 }
+
+struct ConversionCase {
+    const char* text;
+    bool accepted;
+    std::int32_t value;
+};
+
+class StrictConversion : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(StrictConversion, AcceptsASignAndOneToTenDigitsInRange)
+{
+    const ConversionCase& c = GetParam();
+    std::int32_t value = 77;
+    EXPECT_EQ(ParseInt32Strict(c.text, value), c.accepted) << '"' << c.text << '"';
+    EXPECT_EQ(value, c.accepted ? c.value : 77) << '"' << c.text << '"';
+    if (c.accepted)
+        EXPECT_EQ(StrToInt(c.text), c.value);
+    else
+        EXPECT_THROW(StrToInt(c.text), EConvertError) << '"' << c.text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, StrictConversion,
+    ::testing::Values(ConversionCase{"2147483647", true, 2147483647},
+                      ConversionCase{"-2147483648", true, -2147483647 - 1},  // 11 bytes: StrToInt takes it
+                      ConversionCase{"2147483648", false, 0}, ConversionCase{"-2147483649", false, 0},
+                      ConversionCase{"6500001", true, 6500001}, ConversionCase{"-1", true, -1},
+                      ConversionCase{"+0000000001", true, 1},  // ten digits after the sign
+                      // eleven digits, though the value is small: leading zeros count
+                      ConversionCase{"00000000001", false, 0}, ConversionCase{"-00000000000", false, 0},
+                      // 2^64 + 1 wraps to 1 in an unchecked 64-bit parse
+                      ConversionCase{"18446744073709551617", false, 0},
+                      ConversionCase{"9223372036854775808", false, 0}, ConversionCase{"-0", true, 0},
+                      ConversionCase{"+", false, 0}, ConversionCase{"4000\n", false, 0}));
 
 }  // namespace

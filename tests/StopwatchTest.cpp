@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using namespace uLazRegisterArithDyn;
@@ -29,7 +32,19 @@ INSTANTIATE_TEST_SUITE_P(Table, SecondsText,
                                            FormatCase{1234.5, "1.234,50 s", "1,234.50 s"},
                                            FormatCase{123456.7, "123.456,70 s", "123,456.70 s"},  // no leading separator
                                            FormatCase{1234567.891, "1.234.567,89 s", "1,234,567.89 s"},
-                                           FormatCase{-1234.5, "-1.234,50 s", "-1,234.50 s"}));  // no separator after the sign
+                                           FormatCase{-1234.5, "-1.234,50 s", "-1,234.50 s"},  // no separator after the sign
+                                           // 1e20 has 21 integer digits: it must not be cut off
+                                           FormatCase{1e20, "100.000.000.000.000.000.000,00 s",
+                                                      "100,000,000,000,000,000,000.00 s"},
+                                           FormatCase{std::numeric_limits<double>::infinity(), "? s", "? s"},
+                                           FormatCase{std::nan(""), "? s", "? s"}));
+
+TEST(SecondsText, KeepsEveryDigitOfTheLargestDouble)
+{
+    const std::string text = FormatSeconds(std::numeric_limits<double>::max(), {",", ""});
+    EXPECT_EQ(text.size(), 309 + 3 + 2) << text;  // 309 digits, ",00", " s"
+    EXPECT_EQ(text.substr(0, 6), "179769");
+}
 
 TEST(NumberFormat, SpaceLikeThousandsSeparatorShowsAsBlank)
 {

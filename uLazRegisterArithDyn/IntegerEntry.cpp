@@ -20,8 +20,23 @@ EConvertError::EConvertError(std::string refusedText)
 {
 }
 
+namespace {
+
+// 19 digits hold every 64-bit magnitude, 10 every 32-bit one.
+constexpr std::size_t Int64MaxDigits = 19;
+constexpr std::size_t Int32MaxDigits = 10;
+
+std::size_t DigitCountAfterSign(std::string_view text)
+{
+    return !text.empty() && (text.front() == '+' || text.front() == '-') ? text.size() - 1 : text.size();
+}
+
+}  // namespace
+
 bool ParseInt64Strict(std::string_view text, std::int64_t& value)
 {
+    if (DigitCountAfterSign(text) > Int64MaxDigits)
+        return false;
     bool negative = false;
     std::string_view digits = text;
     if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
@@ -47,7 +62,8 @@ bool ParseInt64Strict(std::string_view text, std::int64_t& value)
 bool ParseInt32Strict(std::string_view text, std::int32_t& value)
 {
     std::int64_t wide = 0;
-    if (!ParseInt64Strict(text, wide) || wide < std::numeric_limits<std::int32_t>::min() ||
+    if (DigitCountAfterSign(text) > Int32MaxDigits || !ParseInt64Strict(text, wide) ||
+        wide < std::numeric_limits<std::int32_t>::min() ||
         wide > std::numeric_limits<std::int32_t>::max())
         return false;
     value = static_cast<std::int32_t>(wide);

@@ -50,9 +50,10 @@ private:
     std::string refusedText_;
 };
 
-// The program's integer conversion: an optional '+' or '-' followed by one or
-// more ASCII digits, nothing else (no blanks, no hexadecimal prefix), within
-// the range of the result type.  Returns false on any other byte string.
+// The program's integer conversion: an optional '+' or '-' followed by 1 to 10
+// ASCII digits (1 to 19 for 64 bits; leading zeros count), nothing else (no
+// blanks, no hexadecimal prefix), within the range of the result type.
+// Returns false on any other byte string.
 bool ParseInt64Strict(std::string_view text, std::int64_t& value);
 bool ParseInt32Strict(std::string_view text, std::int32_t& value);
 

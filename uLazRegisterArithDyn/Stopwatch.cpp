@@ -2,6 +2,7 @@
 #include "Stopwatch.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ratio>
 
@@ -64,9 +65,11 @@ double StopwatchSecondsSinceStart()
 
 std::string FormatSeconds(double seconds, const NumberFormatSetting& format)
 {
-    char plain[64];
-    std::snprintf(plain, sizeof plain, "%.2f", seconds);
-    std::string digits(plain);
+    if (!std::isfinite(seconds))
+        return "? s";
+    // Up to 309 integer digits: a fixed buffer would cut them off and print a wrong number.
+    std::string digits(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.2f", seconds)), '\0');
+    std::snprintf(digits.data(), digits.size() + 1, "%.2f", seconds);
     std::string sign;
     if (!digits.empty() && digits.front() == '-') {
         sign = "-";

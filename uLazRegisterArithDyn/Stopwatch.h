@@ -34,7 +34,8 @@ double StopwatchSecondsSinceStart();
 // "<seconds with two decimals, grouped in threes> s" for the last start..stop.
 std::string StopwatchText();
 
-// The formatting behind StopwatchText, for any number of seconds.
+// The formatting behind StopwatchText, for any finite number of seconds;
+// infinite or NaN seconds give "? s".
 std::string FormatSeconds(double seconds, const NumberFormatSetting& format);
 
 }  // namespace uLazRegisterArithDyn
