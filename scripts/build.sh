@@ -1,6 +1,24 @@
 #!/bin/sh
-# Configures and builds the project in Release into build/.
+# Configures and builds one variant of the project:
+#   scripts/build.sh            Release into build/
+#   scripts/build.sh sanitize   AddressSanitizer + UndefinedBehaviorSanitizer into build-sanitize/
+#   scripts/build.sh fuzz       the core and its libFuzzer targets (clang) into build-fuzz/
 set -eu
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)"
+variant="${1:-release}"
+case "$variant" in
+    release)
+        cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+        cmake --build build -j"$(nproc)" ;;
+    sanitize)
+        cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMACHINPI_SANITIZE=ON \
+              -DMACHINPI_WITH_BENCH=OFF >/dev/null
+        cmake --build build-sanitize -j"$(nproc)" ;;
+    fuzz)
+        CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMACHINPI_FUZZ=ON \
+              -DMACHINPI_FUZZ_SECONDS="${MACHINPI_FUZZ_SECONDS:-30}" >/dev/null
+        cmake --build build-fuzz -j"$(nproc)" ;;
+    *)
+        echo "usage: scripts/build.sh [release|sanitize|fuzz]" >&2
+        exit 2 ;;
+esac

@@ -3,7 +3,7 @@
 set -eu
 packages="cmake g++ make pkg-config libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev
 qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation xvfb x11-utils xauth imagemagick
-libxcb-cursor0"
+libxcb-cursor0 clang libclang-rt-14-dev valgrind"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -178,6 +178,36 @@ TEST(StrToInt, ThrowsWithTheRefusedTextInTheMessage)
     }
 }
 
+struct MessageCase {
+    std::string text;
+    std::string quoted;
+};
+
+class ConversionMessage : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(ConversionMessage, QuotesTheTextReadablyAndBriefly)
+{
+    const MessageCase& c = GetParam();
+    try {
+        StrToInt(c.text);
+        FAIL();
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(std::string(error.what()), "\"" + c.quoted + "\" ist kein gültiger Ganzzahlwert");
+        EXPECT_EQ(error.RefusedText(), c.text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConversionMessage,
+    ::testing::Values(MessageCase{"abc", "abc"},
+                      // a NUL would end the message text early, a line break split it
+                      MessageCase{std::string("4\0" "0\n", 4), "4?0?"},
+                      // a pasted page is cut to 40 bytes
+                      MessageCase{std::string(100000, '7'), std::string(40, '7') + "\u2026"},
+                      // never inside a character: "ä" is two bytes, the 40th byte starts one
+                      MessageCase{std::string(39, 'x') + "\u00e4\u00e4", std::string(39, 'x') + "\u2026"},
+                      MessageCase{std::string(40, 'y'), std::string(40, 'y')}));
+
 struct ConversionCase {
     const char* text;
     bool accepted;

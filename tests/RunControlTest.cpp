@@ -1,4 +1,5 @@
 // The run control through a fake window: starts, aborts, clears, refusals and closing.
+#include "FakeRunView.h"
 #include "IntegerEntry.h"
 #include "MachinPi.h"
 #include "PiReference.h"
@@ -13,34 +14,6 @@
 namespace {
 
 using namespace uMachinPiRegister;
-
-// Records what the run control does to the window; its pending-event
-// processing can act like a click at a chosen call.
-class FakeRunView : public RunView {
-public:
-    std::string digitText = "4000";
-    std::vector<std::string> statuses;
-    std::vector<std::string> output;  // the memo, one entry per appended text
-    std::vector<std::string> messages;
-    std::vector<bool> startAvailability;
-    int pendingEventCalls = 0;
-    int closeCalls = 0;
-    std::function<void(int call)> onPendingEvents;
-
-    std::string DigitText() override { return digitText; }
-    void SetStatus(const std::string& text) override { statuses.push_back(text); }
-    void AppendOutput(const std::string& text) override { output.push_back(text); }
-    void ClearOutput() override { output.clear(); }
-    void ProcessPendingEvents() override
-    {
-        ++pendingEventCalls;
-        if (onPendingEvents)
-            onPendingEvents(pendingEventCalls);
-    }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    void SetStartAvailable(bool available) override { startAvailability.push_back(available); }
-    void CloseWindow() override { ++closeCalls; }
-};
 
 class RunControl : public ::testing::Test {
 protected:
@@ -176,10 +149,31 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedStart,
                          ::testing::Values(RefusedCase{"empty", "", true}, RefusedCase{"letters", "abc", true},
                                            // A pasted minus sign passes the field's check but not the run's.
                                            RefusedCase{"negative", "-12", false},
+                                           RefusedCase{"minus_one", "-1", false},
+                                           // one past the 32-bit range: a conversion error, no wrap-around
+                                           RefusedCase{"int32_max_plus_one", "2147483648", true},
+                                           RefusedCase{"int32_min_minus_one", "-2147483649", true},
                                            RefusedCase{"above_maximum", "6500001", false},
                                            // WorkDigits would overflow 32 bits.
                                            RefusedCase{"int32_max", "2147483647", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The limits of the admitted range start a run: 0 to the end, 6 500 000 until aborted.
+TEST_F(RunControl, TheLimitsOfTheRangeAreAdmitted)
+{
+    view.digitText = "0";
+    ButtonStartClick();
+    view.digitText = "6500000";
+    view.pendingEventCalls = 0;
+    view.onPendingEvents = [](int call) {
+        if (call == 1)
+            ButtonNotausstiegClick();
+    };
+    ButtonStartClick();
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(view.output, (std::vector<std::string>{ExpectedPiText(0), "Programm abgebrochen !"}));
+    EXPECT_TRUE(RegistersReleased());
+}
 
 TEST_F(RunControl, StartDuringARunIsIgnored)
 {

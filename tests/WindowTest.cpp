@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -245,23 +246,29 @@ private slots:
         QVERIFY(bar->geometry().right() < button("ButtonMemoClear")->geometry().left());
         QList<int> values;
         QStringList texts;
-        auto sample = [&] {
-            if (!bar->isVisible())
-                return;
-            values << bar->value();
-            texts << bar->text();
-        };
-        for (int ms : {700, 1100, 1500})
-            QTimer::singleShot(ms, form.get(), sample);
-        QTimer::singleShot(1600, form.get(), [&] { QTest::mouseClick(button("ButtonNotausstieg"), Qt::LeftButton); });
+        // Samples every 200 ms until a hundredth of the work is done (or a minute,
+        // for slow instrumented builds), then aborts.
+        QElapsedTimer sinceStart;
+        QTimer sampler;
+        sampler.setInterval(200);
+        connect(&sampler, &QTimer::timeout, form.get(), [&] {
+            if (bar->isVisible()) {
+                values << bar->value();
+                texts << bar->text();
+            }
+            if ((values.size() >= 3 && values.last() >= 10) || sinceStart.elapsed() > 60000)
+                QTest::mouseClick(button("ButtonNotausstieg"), Qt::LeftButton);
+        });
+        sinceStart.start();
+        sampler.start();
         StartWith("1000000");
-        QCOMPARE(values.size(), 3);
-        QVERIFY2(values.first() > 0 && values.last() < bar->maximum(), qPrintable(texts.join(" | ")));
+        sampler.stop();
+        QVERIFY2(values.size() >= 3, qPrintable(texts.join(" | ")));
+        QVERIFY2(values.last() >= 10 && values.last() < bar->maximum(), qPrintable(texts.join(" | ")));
         QVERIFY2(std::is_sorted(values.begin(), values.end()), qPrintable(texts.join(" | ")));
         QVERIFY2(texts.last().contains(" %"), qPrintable(texts.last()));
-        // With a tenth done in 1.5 s (the vector kernels), the remaining time is shown.
-        if (values.last() >= 100)
-            QVERIFY2(texts.last().contains("noch "), qPrintable(texts.last()));
+        // Past half a second and a hundredth of the work, the remaining time is shown.
+        QVERIFY2(texts.last().contains("noch "), qPrintable(texts.last()));
         QVERIFY(!bar->isVisible());
 
         StartWith("4000");  // too short to show a bar at all
@@ -343,6 +350,37 @@ private slots:
         QTest::keyClick(edit(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), button("ButtonStart"));
         QVERIFY(closer.texts.isEmpty());
+    }
+
+    void pastedPageIsRefusedOnLeaveAndQuotedBrieflyOnStart_data()
+    {
+        QTest::addColumn<QString>("clipboard");
+        QTest::newRow("a page of digits") << QString(100000, QLatin1Char('9'));
+        QTest::newRow("control characters") << QString::fromUtf8("12\t3\n4\r\x01");
+        QTest::newRow("a NUL inside") << QString::fromUtf8("40\0" "00", 5);
+        QTest::newRow("invalid UTF-16") << QString(QChar(0xD800)) + QStringLiteral("12");
+    }
+    void pastedPageIsRefusedOnLeaveAndQuotedBrieflyOnStart()
+    {
+        QFETCH(QString, clipboard);
+        QApplication::clipboard()->setText(clipboard);
+        edit()->setFocus();
+        edit()->selectAll();
+        {
+            ModalBoxCloser closer;
+            QTest::keyClick(edit(), Qt::Key_V, Qt::ControlModifier);
+            QTest::keyClick(edit(), Qt::Key_Tab);
+            QTRY_COMPARE(closer.texts.size(), 1);
+            QCOMPARE(closer.texts[0], QStringLiteral("EingabeFehler !"));
+            QTRY_COMPARE(QApplication::focusWidget(), edit());
+        }
+        ModalBoxCloser closer(QMessageBox::Ok);
+        QTest::mouseClick(button("ButtonStart"), Qt::LeftButton);
+        QTRY_VERIFY(!closer.texts.isEmpty());
+        const QString& message = closer.texts.last();
+        QVERIFY2(message.size() < 120, qPrintable(message.left(200)));
+        QVERIFY2(message.endsWith(QStringLiteral("ist kein gültiger Ganzzahlwert.")), qPrintable(message));
+        QVERIFY(memo()->toPlainText().isEmpty());
     }
 
     void ctrlCCopiesOnce()

@@ -8,9 +8,36 @@ namespace uLazRegisterArithDyn {
 
 namespace {
 
+// Bytes of the refused text a message quotes: a pasted page must not become
+// a message box the size of the page.
+constexpr std::size_t QuotedTextMaxBytes = 40;
+
+// The refused text as a message can show it: control characters as '?' (a NUL
+// would end the message), cut at a character boundary with "…" when long.
+std::string QuotedForMessage(const std::string& text)
+{
+    std::size_t end = text.size();
+    if (end > QuotedTextMaxBytes) {
+        end = QuotedTextMaxBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+    }
+    std::string shown;
+    for (std::size_t i = 0; i < end; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        shown += byte < 0x20 || byte == 0x7F ? '?' : text[i];
+    }
+    if (end < text.size())
+        shown += "\u2026";
+    return shown;
+}
+
 std::string ConvertMessage(const std::string& text)
 {
-    return "\"" + text + "\" ist kein gültiger Ganzzahlwert";
+    std::string message = "\"";
+    message += QuotedForMessage(text);
+    message += "\" ist kein gültiger Ganzzahlwert";
+    return message;
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ inline constexpr std::size_t IntegerTextMaxBytes = 10;
 
 inline constexpr const char* EingabeFehlerText = "EingabeFehler !";
 
-// The error of a text that is not a whole number of the 32-bit range.
+// The error of a text that is not a whole number of the 32-bit range.  Its
+// message quotes the text, at most 40 bytes of it, control characters as '?';
+// RefusedText is the whole text.
 class EConvertError : public std::invalid_argument {
 public:
     explicit EConvertError(std::string refusedText);
