@@ -4,8 +4,18 @@
 
 #include <QApplication>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 int main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // Registers and results take megabytes each; blocks of a megabyte and more
+    // go back to the system when freed, instead of staying with the process
+    // once the allocator's adaptive threshold has risen past them.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     // Positions and font heights are given at 96 dpi; Qt scales them to the
     // screen, with fractional factors passed through unrounded.
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);

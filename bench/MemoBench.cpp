@@ -2,6 +2,9 @@
 //
 //   memo_bench [digits ...] [--no-plain]
 //
+// DigitMemo/UTF-8 appends the way the window does: from the run control's
+// UTF-8 text with a CR LF, converted on the way.
+//
 // Every step ends with a full repaint (grab), so the figures include layout and painting.
 #include "DigitMemo.h"
 
@@ -11,6 +14,9 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +106,10 @@ void Print(const char* name, int digits, const Figures& f, double textMegabytes)
 
 int main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // As the program does: blocks of a megabyte and more go back to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     QApplication app(argc, argv);
     std::vector<int> counts;
     bool plain = true;
@@ -120,6 +130,14 @@ int main(int argc, char** argv)
         {
             uMachinPiRegister::DigitMemo memo;
             Print("DigitMemo", digits, Measure(memo, text, [&](const QString& t) { memo.AppendLines(t); }),
+                  textMegabytes);
+        }
+        {
+            // As the window appends a result: the run control's UTF-8 text with its CR LF.
+            const std::string result = text.toStdString().replace(2, 1, "\r\n");
+            uMachinPiRegister::DigitMemo memo;
+            Print("DigitMemo/UTF-8", digits,
+                  Measure(memo, text, [&](const QString&) { memo.AppendLines(QString::fromStdString(result)); }),
                   textMegabytes);
         }
         if (plain) {

@@ -32,29 +32,36 @@ bool IsWordCharacter(QChar c)
 }
 
 // Line breaks of every platform become "\n", a tab a blank, other control
-// characters are dropped: each character left takes one column.
-QString NormalizedInput(const QString& text)
+// characters are dropped: each character left takes one column.  Done in
+// place, as the text only shrinks: a result of millions of digits with one
+// CR LF in it needs no second copy.
+void Normalize(QString& text)
 {
-    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c.unicode() >= 0x20 || c == QLatin1Char('\n');
-    });
-    if (plain)
-        return text;
-    QString result;
-    result.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r')) {
-            result += QLatin1Char('\n');
-            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+    auto special = [](QChar c) { return c.unicode() < 0x20 && c != QLatin1Char('\n'); };
+    const qsizetype first = std::find_if(text.cbegin(), text.cend(), special) - text.cbegin();
+    if (first == text.size())
+        return;
+    QChar* chars = text.data();
+    qsizetype kept = first;
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const QChar c = chars[i];
+        if (!special(c)) {
+            chars[kept++] = c;
+        } else if (c == QLatin1Char('\r')) {
+            chars[kept++] = QLatin1Char('\n');
+            if (i + 1 < text.size() && chars[i + 1] == QLatin1Char('\n'))
                 ++i;
         } else if (c == QLatin1Char('\t')) {
-            result += QLatin1Char(' ');
-        } else if (c.unicode() >= 0x20 || c == QLatin1Char('\n')) {
-            result += c;
+            chars[kept++] = QLatin1Char(' ');
         }
     }
-    return result;
+    text.truncate(kept);
+}
+
+QString NormalizedInput(QString text)
+{
+    Normalize(text);
+    return text;
 }
 
 // The last caret column that shows in a row: a position at the row's end
@@ -129,11 +136,12 @@ qsizetype DigitMemo::FirstVisibleRow() const
     return verticalScrollBar()->value();
 }
 
-void DigitMemo::AppendLines(const QString& text)
+void DigitMemo::AppendLines(QString text)
 {
     QScrollBar* bar = verticalScrollBar();
     const bool followEnd = bar->value() >= bar->maximum();
-    const QString added = NormalizedInput(text);
+    Normalize(text);
+    const QString& added = text;
     const bool separate = !text_.isEmpty() && !text_.endsWith(QLatin1Char('\n'));
     // An empty last line (or the empty text) is taken by the first new line.
     if (!separate)

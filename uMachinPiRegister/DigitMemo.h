@@ -26,7 +26,7 @@ public:
     explicit DigitMemo(QWidget* parent = nullptr);
 
     // Adds the text as new line(s) at the end; "\n" inside starts a new line.
-    void AppendLines(const QString& text);
+    void AppendLines(QString text);
     void clear();
     void setPlainText(const QString& text);
     // The lines separated by "\n", as stored: no row breaks in it.
