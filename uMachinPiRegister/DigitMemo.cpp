@@ -439,7 +439,7 @@ void DigitMemo::SetSelectionClipboard() const
         clipboard->setText(SelectedText(), QClipboard::Selection);
 }
 
-void DigitMemo::paintEvent(QPaintEvent*)
+void DigitMemo::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     painter.setFont(font());
@@ -451,26 +451,31 @@ void DigitMemo::paintEvent(QPaintEvent*)
     const qsizetype selectionEnd = std::max(anchor_, cursor_);
     const qsizetype first = FirstVisibleRow();
     const qsizetype last = std::min(RowCount(), first + VisibleRows() + 1);
+    // Only the rows the update touches: a caret blink repaints one row.
+    const QRect area = event->rect();
+    const qsizetype firstPainted = first + std::max(0, area.top() - Margin) / lineHeight_;
+    const qsizetype endPainted = std::min(last, first + (area.bottom() - Margin) / lineHeight_ + 1);
     auto xOf = [&](qsizetype column) { return Margin + column * charWidth_; };
-    for (qsizetype row = first; row < last; ++row) {
+    for (qsizetype row = firstPainted; row < endPainted; ++row) {
         const qsizetype start = rowStart_[static_cast<std::size_t>(row)];
         const qsizetype end = RowEnd(row);
         const int top = Margin + static_cast<int>(row - first) * lineHeight_;
         const QString shown = text_.mid(start, end - start);
         painter.setPen(text);
         painter.drawText(QPointF(Margin, top + ascent_), shown);
-        const qsizetype from = std::max(selectionStart, start);
-        qsizetype to = std::min(selectionEnd, end);
+        const qsizetype selectedFrom = std::max(selectionStart, start);
+        const qsizetype selectedTo = std::min(selectionEnd, end);
         // A selected line break shows as one selected cell.
         const bool breakSelected = end < text_.size() && text_[end] == QLatin1Char('\n') &&
                                    selectionStart <= end && selectionEnd > end;
-        if (from < to || breakSelected) {
-            const QRectF cells(xOf(from - start), top, ((breakSelected ? end + 1 : to) - from) * charWidth_,
-                               lineHeight_);
-            painter.fillRect(cells, highlight);
+        if (selectedFrom < selectedTo || breakSelected) {
+            const qsizetype cellsEnd = breakSelected ? end + 1 : selectedTo;
+            painter.fillRect(QRectF(xOf(selectedFrom - start), top, (cellsEnd - selectedFrom) * charWidth_, lineHeight_),
+                             highlight);
             painter.setPen(highlightedText);
-            if (from < to)
-                painter.drawText(QPointF(xOf(from - start), top + ascent_), shown.mid(from - start, to - from));
+            if (selectedFrom < selectedTo)
+                painter.drawText(QPointF(xOf(selectedFrom - start), top + ascent_),
+                                 shown.mid(selectedFrom - start, selectedTo - selectedFrom));
         }
     }
     if (hasFocus() && caretShown_ && !readOnly_)
