@@ -126,6 +126,10 @@ TEST(Soak, ThreeHundredRunsWithAbortsClearsAndRefusalsStayCorrectAndFlat)
     // A freed block sits in the sanitizer's quarantine, so only an uninstrumented build measures growth.
     const double growth = ResidentMegabytes() - residentAfterFirst;
     ::testing::Test::RecordProperty("resident_growth_kB", static_cast<int>(growth * 1024));
+    ::testing::Test::RecordProperty("completed", completed);
+    ::testing::Test::RecordProperty("aborted", aborted);
+    ::testing::Test::RecordProperty("cleared", cleared);
+    ::testing::Test::RecordProperty("refused", refused);
     if (!AddressSanitizerOn) {
         EXPECT_LT(growth, 4.0) << "after the first run " << residentAfterFirst << " MB";
     }
