@@ -1,6 +1,7 @@
 // The output memo as a text area: wrapping, editing, caret, selection, clipboard, scrolling.
 #include "DigitMemo.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
@@ -315,6 +316,40 @@ private slots:
         QCOMPARE(memo->toPlainText(), QStringLiteral("123"));
         QTest::keyClick(memo.get(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("123"));
+    }
+
+    void assistiveTechnologyReadsRowsCaretAndSelection()
+    {
+        memo->setPlainText(QStringLiteral("3,\n") + Groups(100));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo.get());
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QVERIFY(accessible->state().multiLine && accessible->state().editable);
+        QAccessibleTextInterface* text = accessible->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), memo->toPlainText().size());
+        QCOMPARE(text->text(0, 2), QStringLiteral("3,"));
+        // The line at an offset is the screen row, as the reader hears it.
+        int start = 0, end = 0;
+        QCOMPARE(text->textAtOffset(5, QAccessible::LineBoundary, &start, &end), memo->RowText(1));
+        QCOMPARE(start, 3);
+        QCOMPARE(text->textAtOffset(5, QAccessible::WordBoundary, &start, &end), Groups(1));
+        QCOMPARE(text->textAfterOffset(5, QAccessible::WordBoundary, &start, &end), QStringLiteral(" "));
+        QCOMPARE(text->textBeforeOffset(3, QAccessible::LineBoundary, &start, &end), QStringLiteral("3,"));
+        text->setSelection(0, 3, 15);
+        QCOMPARE(memo->SelectedText(), Groups(1));
+        QCOMPARE(text->selectionCount(), 1);
+        text->setCursorPosition(7);
+        QCOMPARE(memo->CursorPosition(), 7);
+        QCOMPARE(text->offsetAtPoint(memo->viewport()->mapToGlobal(CellCentre(2, 1))), 5);
+        QVERIFY(text->characterRect(5).contains(memo->viewport()->mapToGlobal(CellCentre(2, 1))));
+        QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+        QVERIFY(editable);
+        editable->replaceText(0, 1, QStringLiteral("π"));
+        QVERIFY(memo->toPlainText().startsWith(QStringLiteral("π,\n")));
+        memo->setReadOnly(true);
+        editable->deleteText(0, 2);
+        QVERIFY(memo->toPlainText().startsWith(QStringLiteral("π,\n")));
     }
 
     void paintsOnlyWhatIsInView()

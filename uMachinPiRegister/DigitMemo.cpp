@@ -1,6 +1,8 @@
 // The output memo: a plain-text editor that stays fast with lines of millions of characters.
 #include "DigitMemo.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -101,8 +103,179 @@ std::vector<qsizetype> SoftRowBreaks(QStringView line, int columns)
     return breaks;
 }
 
+// What assistive technology sees of the memo: an editable text with caret,
+// selection and geometry.  Rows and groups are answered from the row starts,
+// so a screen reader asking for the line at the caret never copies the whole text.
+class DigitMemoAccessible : public QAccessibleWidget,
+                            public QAccessibleTextInterface,
+                            public QAccessibleEditableTextInterface {
+public:
+    explicit DigitMemoAccessible(DigitMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = !memo()->readOnly_;
+        state.readOnly = memo()->readOnly_;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? memo()->text_ : QAccessibleWidget::text(t);
+    }
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex == 0 && memo()->HasSelection()) {
+            *startOffset = static_cast<int>(std::min(memo()->anchor_, memo()->cursor_));
+            *endOffset = static_cast<int>(std::max(memo()->anchor_, memo()->cursor_));
+        }
+    }
+    int selectionCount() const override { return memo()->HasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int) override { memo()->MoveCursor(memo()->cursor_, false); }
+    void setSelection(int, int startOffset, int endOffset) override
+    {
+        memo()->anchor_ = std::clamp<qsizetype>(startOffset, 0, memo()->text_.size());
+        memo()->MoveCursor(endOffset, true);
+    }
+
+    int cursorPosition() const override { return static_cast<int>(memo()->cursor_); }
+    void setCursorPosition(int position) override { memo()->MoveCursor(position, false); }
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString& all = memo()->text_;
+        const qsizetype from = std::clamp<qsizetype>(startOffset, 0, all.size());
+        const qsizetype to = std::clamp<qsizetype>(endOffset, from, all.size());
+        return all.mid(from, to - from);
+    }
+    int characterCount() const override { return static_cast<int>(memo()->text_.size()); }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                         int* endOffset) const override
+    {
+        const QString& all = memo()->text_;
+        const qsizetype at = std::clamp<qsizetype>(offset, 0, all.size());
+        qsizetype from = at, to = at;
+        switch (boundary) {
+        case QAccessible::CharBoundary:
+            to = std::min(all.size(), at + 1);
+            break;
+        case QAccessible::WordBoundary: {
+            // A group of digits, or the blanks and breaks between two groups.
+            const bool word = at < all.size() ? IsWordCharacter(all[at]) : at > 0 && IsWordCharacter(all[at - 1]);
+            while (from > 0 && IsWordCharacter(all[from - 1]) == word)
+                --from;
+            while (to < all.size() && IsWordCharacter(all[to]) == word)
+                ++to;
+            break;
+        }
+        case QAccessible::LineBoundary: {
+            const qsizetype row = memo()->RowOf(at);
+            from = memo()->rowStart_[static_cast<std::size_t>(row)];
+            to = memo()->RowEnd(row);
+            break;
+        }
+        case QAccessible::SentenceBoundary:
+        case QAccessible::ParagraphBoundary:
+            from = at == 0 ? 0 : all.lastIndexOf(QLatin1Char('\n'), at - 1) + 1;
+            to = all.indexOf(QLatin1Char('\n'), at);
+            if (to < 0)
+                to = all.size();
+            break;
+        case QAccessible::NoBoundary:
+            from = 0;
+            to = all.size();
+            break;
+        }
+        *startOffset = static_cast<int>(from);
+        *endOffset = static_cast<int>(to);
+        return all.mid(from, to - from);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                             int* endOffset) const override
+    {
+        int start = 0, end = 0;
+        textAtOffset(offset, boundary, &start, &end);
+        if (start == 0) {
+            *startOffset = *endOffset = 0;
+            return {};
+        }
+        return textAtOffset(start - 1, boundary, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                            int* endOffset) const override
+    {
+        int start = 0, end = 0;
+        textAtOffset(offset, boundary, &start, &end);
+        const int next = end > offset ? end : end + 1;
+        if (next >= characterCount()) {
+            *startOffset = *endOffset = characterCount();
+            return {};
+        }
+        return textAtOffset(next, boundary, startOffset, endOffset);
+    }
+
+    QRect characterRect(int offset) const override
+    {
+        const QRect cell = memo()->CharacterRect(offset);
+        return QRect(memo()->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        return static_cast<int>(memo()->PositionAt(memo()->viewport()->mapFromGlobal(point)));
+    }
+    void scrollToSubstring(int startIndex, int) override { memo()->MoveCursor(startIndex, false); }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString& text) override
+    {
+        if (memo()->readOnly_)
+            return;
+        memo()->anchor_ = std::clamp<qsizetype>(startOffset, 0, memo()->text_.size());
+        memo()->cursor_ = std::clamp<qsizetype>(endOffset, memo()->anchor_, memo()->text_.size());
+        memo()->InsertText(text);
+    }
+
+private:
+    DigitMemo* memo() const { return static_cast<DigitMemo*>(widget()); }
+};
+
+namespace {
+
+QAccessibleInterface* DigitMemoAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("uMachinPiRegister::DigitMemo") && object && object->isWidgetType())
+        return new DigitMemoAccessible(static_cast<DigitMemo*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
 DigitMemo::DigitMemo(QWidget* parent) : QAbstractScrollArea(parent)
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(DigitMemoAccessibleFactory), true);
+    Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -164,6 +337,11 @@ void DigitMemo::AppendLines(QString text)
     }
     UpdateScrollBar();
     viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextInsertEvent inserted(this, static_cast<int>(firstNew - (separate ? 1 : 0)),
+                                            text_.mid(firstNew - (separate ? 1 : 0)));
+        QAccessible::updateAccessibility(&inserted);
+    }
     // Following the end, the view goes to the first row of the new text, as far as it can.
     if (followEnd)
         bar->setValue(static_cast<int>(RowOf(firstNew)));
@@ -171,6 +349,10 @@ void DigitMemo::AppendLines(QString text)
 
 void DigitMemo::clear()
 {
+    if (QAccessible::isActive()) {
+        QAccessibleTextRemoveEvent removed(this, 0, text_);
+        QAccessible::updateAccessibility(&removed);
+    }
     text_ = QString();
     rowStart_ = {0};
     rowStart_.shrink_to_fit();
@@ -182,7 +364,12 @@ void DigitMemo::clear()
 
 void DigitMemo::setPlainText(const QString& text)
 {
+    const QString old = QAccessible::isActive() ? text_ : QString();
     text_ = NormalizedInput(text);
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent changed(this, 0, old, text_);
+        QAccessible::updateAccessibility(&changed);
+    }
     cursor_ = anchor_ = 0;
     goalColumn_ = -1;
     RelayoutAll();
@@ -260,6 +447,8 @@ void DigitMemo::Replace(qsizetype from, qsizetype removed, const QString& insert
     const std::size_t firstIndex = static_cast<std::size_t>(first - rowStart_.begin());
     const std::size_t lastIndex = static_cast<std::size_t>(last - rowStart_.begin());
 
+    const bool tellAssistants = QAccessible::isActive();
+    const QString removedText = tellAssistants ? text_.mid(from, removed) : QString();
     text_.replace(from, removed, inserted);
     const qsizetype delta = inserted.size() - removed;
     qsizetype newLineEnd = text_.indexOf(QLatin1Char('\n'), from + inserted.size());
@@ -297,6 +486,10 @@ void DigitMemo::Replace(qsizetype from, qsizetype removed, const QString& insert
     adjust(anchor_);
     UpdateScrollBar();
     viewport()->update();
+    if (tellAssistants) {
+        QAccessibleTextUpdateEvent changed(this, static_cast<int>(from), removedText, inserted);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void DigitMemo::LayoutLine(qsizetype lineStart, qsizetype lineEnd, int columns, std::vector<qsizetype>& rows) const
@@ -377,13 +570,34 @@ qsizetype DigitMemo::PositionAt(const QPoint& point) const
     return start + std::clamp<qsizetype>(column, 0, LastCaretColumn(start, end, continues));
 }
 
-QRect DigitMemo::CaretRect() const
+QRect DigitMemo::CharacterRect(qsizetype position) const
 {
-    const qsizetype row = RowOf(cursor_);
-    const qsizetype column = cursor_ - rowStart_[static_cast<std::size_t>(row)];
+    position = std::clamp<qsizetype>(position, 0, text_.size());
+    const qsizetype row = RowOf(position);
+    const qsizetype column = position - rowStart_[static_cast<std::size_t>(row)];
     const int x = Margin + static_cast<int>(std::lround(column * charWidth_));
     const int y = Margin + static_cast<int>(row - FirstVisibleRow()) * lineHeight_;
-    return QRect(x, y, 1, lineHeight_);
+    return QRect(x, y, std::max(1, static_cast<int>(std::lround(charWidth_))), lineHeight_);
+}
+
+QRect DigitMemo::CaretRect() const
+{
+    QRect caret = CharacterRect(cursor_);
+    caret.setWidth(1);
+    return caret;
+}
+
+void DigitMemo::NotifyCursorMoved()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextCursorEvent moved(this, static_cast<int>(cursor_));
+    QAccessible::updateAccessibility(&moved);
+    if (HasSelection()) {
+        QAccessibleTextSelectionEvent selected(this, static_cast<int>(std::min(anchor_, cursor_)),
+                                               static_cast<int>(std::max(anchor_, cursor_)));
+        QAccessible::updateAccessibility(&selected);
+    }
 }
 
 void DigitMemo::EnsureCursorVisible()
@@ -407,6 +621,7 @@ void DigitMemo::MoveCursor(qsizetype position, bool keepAnchor, bool keepGoalCol
     EnsureCursorVisible();
     RestartCaretBlink();
     viewport()->update();
+    NotifyCursorMoved();
 }
 
 void DigitMemo::DeleteSelectionOr(qsizetype from, qsizetype to)

@@ -74,6 +74,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    friend class DigitMemoAccessible;
+
     // Replaces text [from, from + removed) by `inserted` and lays out the lines it touches again.
     void Replace(qsizetype from, qsizetype removed, const QString& inserted);
     // Lays out every line again, for a new width or font.
@@ -93,6 +95,8 @@ private:
     void DeleteSelectionOr(qsizetype from, qsizetype to);
     void RestartCaretBlink();
     void SetSelectionClipboard() const;
+    QRect CharacterRect(qsizetype position) const;  // in viewport coordinates
+    void NotifyCursorMoved();
 
     QString text_;
     std::vector<qsizetype> rowStart_{0};  // never empty: an empty text has one row
