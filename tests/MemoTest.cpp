@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(memo->toPlainText(), QStringLiteral("123\n5"));
         QCOMPARE(memo->CursorPosition(), 4);
         // Ctrl with a letter is a command: no control character lands in the text.
-        QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(memo.get(), Qt::Key_G, Qt::ControlModifier);
         QTest::keyClick(memo.get(), Qt::Key_B, Qt::ControlModifier);
         QCOMPARE(memo->toPlainText(), QStringLiteral("123\n5"));
     }
@@ -303,6 +303,77 @@ private slots:
         // The group at the top before is still in the top row.
         QVERIFY2(top.contains(topBefore.left(12)), qPrintable(top + " / " + topBefore));
         QCOMPARE(memo->toPlainText(), Groups(3000));
+    }
+
+    void undoTakesBackWordsAndRedoBringsThemAgain()
+    {
+        memo->setPlainText(QStringLiteral("3,\n") + Groups(30));
+        const QString original = memo->toPlainText();
+        memo->SetCursorPosition(3);
+        QTest::keyClicks(memo.get(), "12 34");
+        QTest::keyClick(memo.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(memo.get(), Qt::Key_Delete);
+        QVERIFY(memo->toPlainText().isEmpty());
+        QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);  // the deletion
+        QCOMPARE(memo->toPlainText(), QStringLiteral("3,\n12 34") + original.mid(3));
+        QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);  // "34"
+        QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);  // the blank
+        QCOMPARE(memo->toPlainText(), QStringLiteral("3,\n12") + original.mid(3));
+        QCOMPARE(memo->CursorPosition(), 5);
+        QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);  // "12"
+        QCOMPARE(memo->toPlainText(), original);
+        QVERIFY(!memo->IsUndoAvailable());
+        QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("3,\n12") + original.mid(3));
+        // A new edit drops what could be redone; the layout stays that of a fresh memo.
+        QTest::keyClick(memo.get(), Qt::Key_Return);
+        QVERIFY(!memo->IsRedoAvailable());
+        DigitMemo fresh;
+        fresh.setFont(memo->font());
+        fresh.resize(memo->size());
+        fresh.show();
+        fresh.setPlainText(memo->toPlainText());
+        QCOMPARE(Rows(*memo), Rows(fresh));
+    }
+
+    // Undoing random edits in turn must give back every earlier text, and redoing them the last one.
+    void undoingEveryRandomEditRestoresTheOriginal()
+    {
+        std::mt19937 random(7);
+        memo->setPlainText(QStringLiteral("3,\n") + Groups(40));
+        QStringList texts = {memo->toPlainText()};
+        const QStringList pieces = {"7", "8", " ", "\n", "12 34", "", "987654321098765432"};
+        for (int step = 0; step < 200; ++step) {
+            const qsizetype size = memo->toPlainText().size();
+            const qsizetype at = std::uniform_int_distribution<qsizetype>(0, size)(random);
+            const qsizetype span = std::uniform_int_distribution<qsizetype>(0, std::min<qsizetype>(20, size - at))(random);
+            memo->SetCursorPosition(at);
+            memo->SetCursorPosition(at + (step % 3 == 0 ? span : 0), true);
+            memo->InsertText(pieces[random() % pieces.size()]);
+            texts << memo->toPlainText();
+        }
+        const QString last = texts.last();
+        while (memo->IsUndoAvailable())
+            memo->undo();
+        QCOMPARE(memo->toPlainText(), texts.first());
+        DigitMemo fresh;
+        fresh.setFont(memo->font());
+        fresh.resize(memo->size());
+        fresh.show();
+        fresh.setPlainText(texts.first());
+        QCOMPARE(Rows(*memo), Rows(fresh));
+        while (memo->IsRedoAvailable())
+            memo->redo();
+        QCOMPARE(memo->toPlainText(), last);
+    }
+
+    void appendingAResultForgetsTheEdits()
+    {
+        QTest::keyClicks(memo.get(), "abc");
+        memo->AppendLines(QStringLiteral("3,\n") + Groups(3));
+        QVERIFY(!memo->IsUndoAvailable());
+        QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("abc\n3,\n") + Groups(3));
     }
 
     void readOnlyRefusesEditsButCopies()

@@ -25,6 +25,11 @@ namespace {
 // Space around the text, as a text document leaves it.
 constexpr int Margin = 4;
 
+// Characters the undo and redo stacks hold at most: 32 Mi characters, enough
+// to take back deleting four results of 7 041 670 characters.  The stacks are
+// emptied by every append, so a run's output never costs twice its size.
+constexpr qsizetype UndoCharactersMax = 32 * 1024 * 1024;
+
 // How often a drag beyond the top or bottom edge scrolls by a row.
 constexpr int DragScrollIntervalMs = 50;
 
@@ -315,6 +320,7 @@ void DigitMemo::AppendLines(QString text)
     const bool followEnd = bar->value() >= bar->maximum();
     Normalize(text);
     const QString& added = text;
+    ForgetEdits();
     const bool separate = !text_.isEmpty() && !text_.endsWith(QLatin1Char('\n'));
     // An empty last line (or the empty text) is taken by the first new line.
     if (!separate)
@@ -354,6 +360,7 @@ void DigitMemo::clear()
         QAccessible::updateAccessibility(&removed);
     }
     text_ = QString();
+    ForgetEdits();
     rowStart_ = {0};
     rowStart_.shrink_to_fit();
     cursor_ = anchor_ = 0;
@@ -366,6 +373,7 @@ void DigitMemo::setPlainText(const QString& text)
 {
     const QString old = QAccessible::isActive() ? text_ : QString();
     text_ = NormalizedInput(text);
+    ForgetEdits();
     if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent changed(this, 0, old, text_);
         QAccessible::updateAccessibility(&changed);
@@ -398,8 +406,70 @@ void DigitMemo::InsertText(const QString& text)
 {
     const QString inserted = NormalizedInput(text);
     const qsizetype from = std::min(anchor_, cursor_);
-    Replace(from, std::max(anchor_, cursor_) - from, inserted);
+    const qsizetype removed = std::max(anchor_, cursor_) - from;
+    if (removed == 0 && inserted.isEmpty())
+        return;
+    RecordEdit({from, text_.mid(from, removed), inserted, cursor_, anchor_});
+    Replace(from, removed, inserted);
     MoveCursor(from + inserted.size(), false);
+}
+
+void DigitMemo::RecordEdit(Edit edit)
+{
+    for (const Edit& undone : redo_)
+        editCharacters_ -= SizeOf(undone);
+    redo_.clear();
+    // Typing continues the last edit, so one undo takes back a word, not a key.
+    if (!undo_.empty() && edit.removed.isEmpty() && edit.inserted.size() == 1 &&
+        edit.inserted[0] != QLatin1Char('\n')) {
+        Edit& last = undo_.back();
+        if (last.at + last.inserted.size() == edit.at && !last.inserted.isEmpty() &&
+            IsWordCharacter(last.inserted.back()) == IsWordCharacter(edit.inserted[0])) {
+            last.inserted += edit.inserted;
+            ++editCharacters_;
+            return;
+        }
+    }
+    editCharacters_ += SizeOf(edit);
+    undo_.push_back(std::move(edit));
+    // The oldest edits go first once the stacks hold more than the cap; an
+    // edit larger than the cap alone is not kept at all.
+    while (editCharacters_ > UndoCharactersMax && !undo_.empty()) {
+        editCharacters_ -= SizeOf(undo_.front());
+        undo_.erase(undo_.begin());
+    }
+}
+
+void DigitMemo::ForgetEdits()
+{
+    undo_.clear();
+    redo_.clear();
+    undo_.shrink_to_fit();
+    redo_.shrink_to_fit();
+    editCharacters_ = 0;
+}
+
+void DigitMemo::undo()
+{
+    if (readOnly_ || undo_.empty())
+        return;
+    Edit edit = std::move(undo_.back());
+    undo_.pop_back();
+    Replace(edit.at, edit.inserted.size(), edit.removed);
+    anchor_ = std::min(edit.anchorBefore, text_.size());
+    MoveCursor(edit.cursorBefore, true);
+    redo_.push_back(std::move(edit));
+}
+
+void DigitMemo::redo()
+{
+    if (readOnly_ || redo_.empty())
+        return;
+    Edit edit = std::move(redo_.back());
+    redo_.pop_back();
+    Replace(edit.at, edit.removed.size(), edit.inserted);
+    MoveCursor(edit.at + edit.inserted.size(), false);
+    undo_.push_back(std::move(edit));
 }
 
 void DigitMemo::selectAll()
@@ -756,6 +826,10 @@ void DigitMemo::keyPressEvent(QKeyEvent* event)
 
     if (event == QKeySequence::SelectAll) {
         selectAll();
+    } else if (event == QKeySequence::Undo) {
+        undo();
+    } else if (event == QKeySequence::Redo) {
+        redo();
     } else if (event == QKeySequence::Copy) {
         copy();
     } else if (event == QKeySequence::Cut) {
@@ -883,6 +957,9 @@ void DigitMemo::contextMenuEvent(QContextMenuEvent* event)
         connect(item, &QAction::triggered, this, action);
     };
     const bool editable = !readOnly_;
+    add(QStringLiteral("Rückgängig"), QKeySequence::Undo, editable && IsUndoAvailable(), &DigitMemo::undo);
+    add(QStringLiteral("Wiederholen"), QKeySequence::Redo, editable && IsRedoAvailable(), &DigitMemo::redo);
+    menu.addSeparator();
     add(QStringLiteral("Ausschneiden"), QKeySequence::Cut, editable && HasSelection(), &DigitMemo::cut);
     QAction* copyItem = menu.addAction(QStringLiteral("Kopieren"));
     copyItem->setShortcut(QKeySequence::Copy);

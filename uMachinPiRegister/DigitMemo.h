@@ -55,6 +55,11 @@ public:
     void copy() const;
     void cut();
     void paste();
+    // The user's edits since the last append, clear or setPlainText.
+    void undo();
+    void redo();
+    bool IsUndoAvailable() const { return !undo_.empty(); }
+    bool IsRedoAvailable() const { return !redo_.empty(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,7 +103,21 @@ private:
     QRect CharacterRect(qsizetype position) const;  // in viewport coordinates
     void NotifyCursorMoved();
 
+    // One edit: at `at`, `removed` gave way to `inserted`; the caret and anchor before it.
+    struct Edit {
+        qsizetype at;
+        QString removed;
+        QString inserted;
+        qsizetype cursorBefore;
+        qsizetype anchorBefore;
+    };
+    void RecordEdit(Edit edit);
+    void ForgetEdits();
+    static qsizetype SizeOf(const Edit& edit) { return edit.removed.size() + edit.inserted.size(); }
+
     QString text_;
+    std::vector<Edit> undo_, redo_;
+    qsizetype editCharacters_ = 0;  // characters held by both stacks
     std::vector<qsizetype> rowStart_{0};  // never empty: an empty text has one row
     int columns_ = 1;
     qreal charWidth_ = 1;
