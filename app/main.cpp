@@ -20,7 +20,6 @@ int main(int argc, char** argv)
     // screen, with fractional factors passed through unrounded.
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Machin-π"));
 
     int status = 0;
     {

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the window need, when missing.
 set -eu
 packages="cmake g++ make pkg-config libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev
-qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation xvfb x11-utils xauth imagemagick
+qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation xvfb x11-utils xauth imagemagick locales
 libxcb-cursor0 clang libclang-rt-14-dev valgrind"
 missing=""
 for p in $packages; do

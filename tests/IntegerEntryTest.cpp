@@ -111,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"blank", "12", U' ', false}, KeyCase{"minus", "12", U'-', false},
                       KeyCase{"point", "12", U'.', false},
                       KeyCase{"ctrl_v_character", "12", U'\x16', false},  // the control character of Ctrl+V
+                      // Ctrl+A selects in the window; its character never reaches the text
+                      KeyCase{"ctrl_a_character", "12", U'\x01', false},
                       KeyCase{"superscript_two", "12", U'\u00B2', false},
                       KeyCase{"tenth_digit", "123456789", U'0', true},
                       KeyCase{"eleventh_digit", "1234567890", U'1', true},

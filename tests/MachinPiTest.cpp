@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -108,8 +110,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ResultTextTable,
                                            TextCase{13, "3,\r\n141592653589 7"},
                                            TextCase{24, "3,\r\n141592653589 793238462643"},
                                            TextCase{25, "3,\r\n141592653589 793238462643 3"},
-                                           // D = 0 prints limb 0 again, padded, as the only group.
-                                           TextCase{0, "3,\r\n000000000003"}));
+                                           // D = 0: the integer part alone; limb 0 padded as a
+                                           // group would show twelve decimals that are not π's.
+                                           TextCase{0, "3,\r\n"}));
 
 TEST_F(MachinPiRun, BorrowedLimbIsPrintedAsTheValueItStandsFor)
 {
@@ -155,6 +158,121 @@ TEST_P(AgainstMpfr, PrintedDecimalsArePis)
 INSTANTIATE_TEST_SUITE_P(Table, AgainstMpfr,
                          ::testing::Values(0, 1, 11, 12, 13, 23, 24, 25, 100, 761, 999, 4000, 5001, 9999, 24007,
                                            200003));
+
+bool RegistersReleased()
+{
+    return RunState.SumReg.Length() == 0 && RunState.PiReg.Length() == 0 && RunState.PowerReg.Length() == 0 &&
+           RunState.TermReg.Length() == 0;
+}
+
+// The threads of this process now; -1 where the system does not tell.
+int ThreadsOfThisProcess()
+{
+#ifdef __linux__
+    int threads = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++threads;
+    return threads;
+#else
+    return -1;
+#endif
+}
+
+struct ThrowingHookCase {
+    const char* name;
+    int digits;
+    int throwOnCall;  // the hook's call that throws
+};
+
+class HookThatThrows : public MachinPiRun, public ::testing::WithParamInterface<ThrowingHookCase> {};
+
+// An exception of the pending-event hook while the workers run must stop and
+// join them and then leave Berechnung; std::terminate would end the test program.
+TEST_P(HookThatThrows, LeavesBerechnungWithNoThreadLeftAndTheNextRunIsRight)
+{
+    const ThrowingHookCase& c = GetParam();
+    const int threadsBefore = ThreadsOfThisProcess();
+    Init(std::to_string(c.digits));
+    int calls = 0;
+    SetPendingEventHook([&] {
+        if (++calls == c.throwOnCall)
+            throw std::bad_alloc();
+    });
+    EXPECT_THROW(Berechnung(), std::bad_alloc);
+    EXPECT_EQ(calls, c.throwOnCall) << "the hook must not run again once it threw";
+    EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore) << "a worker outlived Berechnung";
+    EXPECT_TRUE(RegistersReleased());
+
+    SetPendingEventHook({});
+    Berechnung();
+    EXPECT_EQ(PiText(), ExpectedPiText(c.digits));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HookThatThrows,
+    ::testing::Values(ThrowingHookCase{"small_first_call", 4000, 1},  // on the calling thread, before the set-up
+                      ThrowingHookCase{"small_last_call", 4000, 3},   // before the outcome is gathered
+                      // threaded: while the set-up runs, then deep inside the passes
+                      ThrowingHookCase{"threaded_first_call", 200000, 1},
+                      ThrowingHookCase{"threaded_second_call", 200000, 2},
+                      ThrowingHookCase{"threaded_during_the_passes", 200000, 40}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CertaintyCase {
+    const char* name;
+    int uncertainEvaluations;  // the check says "uncertain" this many times first
+    bool refused;
+};
+
+class CertaintyCheckFails : public MachinPiRun, public ::testing::WithParamInterface<CertaintyCase> {
+protected:
+    static inline int checks = 0;
+    static inline int uncertain = 0;
+    static bool FakeCheck(const TRegister&, std::int32_t, std::int32_t, double)
+    {
+        return ++checks > uncertain;
+    }
+    void TearDown() override
+    {
+        SetPrintedDigitsCheck(nullptr);
+        MachinPiRun::TearDown();
+    }
+};
+
+// Digits that stay uncertain after every repeat with one more guard limb are
+// refused, never printed; up to that, a repeat gives π's digits.
+TEST_P(CertaintyCheckFails, RepeatsWithMoreGuardLimbsThenRefuses)
+{
+    const CertaintyCase& c = GetParam();
+    checks = 0;
+    uncertain = c.uncertainEvaluations;
+    SetPrintedDigitsCheck(FakeCheck);
+    Init("1000");
+    if (c.refused) {
+        EXPECT_THROW(Berechnung(), EUncertainDigits);
+        EXPECT_EQ(checks, 5) << "the first evaluation and four repeats";
+        EXPECT_TRUE(RegistersReleased());
+    } else {
+        Berechnung();
+        EXPECT_EQ(checks, c.uncertainEvaluations + 1);
+        EXPECT_EQ(RunState.PiReg.Length(), RunState.RegLength + c.uncertainEvaluations);
+        EXPECT_EQ(PiText(), ExpectedPiText(1000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CertaintyCheckFails,
+                         ::testing::Values(CertaintyCase{"certain_at_once", 0, false},
+                                           CertaintyCase{"one_repeat", 1, false},
+                                           CertaintyCase{"certain_at_the_last_repeat", 4, false},
+                                           CertaintyCase{"never_certain", 5, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EUncertainDigits, SaysInGermanThatNothingIsPrinted)
+{
+    const std::string message = EUncertainDigits().what();
+    EXPECT_NE(message.find("Dezimalen"), std::string::npos) << message;
+    EXPECT_NE(message.find("nicht ausgegeben"), std::string::npos) << message;
+}
 
 TEST(Init, BadTextThrowsAndLeavesThePlan)
 {

@@ -423,14 +423,34 @@ private slots:
         QVERIFY(memo->toPlainText().startsWith(QStringLiteral("π,\n")));
     }
 
+    void paintsOnlyWhatIsInView_data()
+    {
+        QTest::addColumn<double>("scrolledTo");  // share of the scroll range
+        QTest::addColumn<int>("stripRow");       // the row of the view a strip repaint covers
+        QTest::newRow("top") << 0.0 << 0;
+        QTest::newRow("middle") << 0.5 << 3;
+        QTest::newRow("end") << 1.0 << 5;
+    }
     void paintsOnlyWhatIsInView()
     {
-        // Smoke test of painting with a selection across rows and the caret shown.
-        memo->setPlainText(Groups(500));
+        QFETCH(double, scrolledTo);
+        QFETCH(int, stripRow);
+        // Tens of thousands of rows, with a selection across rows and the caret shown.
+        memo->setPlainText(Groups(60000));
         memo->SetCursorPosition(20);
         memo->SetCursorPosition(400, true);
+        QScrollBar* bar = memo->verticalScrollBar();
+        bar->setValue(static_cast<int>(bar->maximum() * scrolledTo));
+        const int lineHeight = QFontMetrics(memo->font()).height();
+        const qsizetype inView = memo->viewport()->height() / lineHeight + 1;
+
+        memo->viewport()->repaint();
+        QVERIFY2(memo->RowsDrawnByLastPaint() > 0 && memo->RowsDrawnByLastPaint() <= inView,
+                 qPrintable(QString::number(memo->RowsDrawnByLastPaint())));
+        // A strip inside one row, as a caret blink repaints, draws that row alone.
+        memo->viewport()->repaint(QRect(0, 4 + stripRow * lineHeight, memo->viewport()->width(), lineHeight - 1));
+        QCOMPARE(memo->RowsDrawnByLastPaint(), qsizetype(1));
         const QImage image = memo->grab().toImage();
-        QVERIFY(!image.isNull());
         QCOMPARE(image.size(), memo->size() * memo->devicePixelRatio());
     }
 };

@@ -5,7 +5,10 @@
 
 #include <cmath>
 
-std::string PiDecimalsFromMpfr(int digits)
+namespace {
+
+// π's integer digit and `digits` decimals after it, truncated, as one string of digits.
+std::string PiDigitsFromMpfr(int digits)
 {
     // 3.3220 bits per decimal digit, plus margin for the digits cut away below.
     const int extra = 20;
@@ -18,15 +21,23 @@ std::string PiDecimalsFromMpfr(int digits)
     mpfr_free_str(text);
     mpfr_clear(pi);
     mpfr_free_cache();
-    return all.substr(1, static_cast<size_t>(digits));
+    return all.substr(0, static_cast<size_t>(digits) + 1);
+}
+
+}  // namespace
+
+std::string PiDecimalsFromMpfr(int digits)
+{
+    return PiDigitsFromMpfr(digits).substr(1);
 }
 
 std::string ExpectedPiText(int digits)
 {
-    std::string decimals = PiDecimalsFromMpfr(digits);
-    std::string text = "3,\r\n";
+    const std::string all = PiDigitsFromMpfr(digits);
+    const std::string decimals = all.substr(1);
+    std::string text = all.substr(0, 1) + ",\r\n";
     if (digits == 0)
-        return text + "000000000003";
+        return text;  // no decimals asked for, none printed
     for (int i = 0; i < digits; i += 12) {
         if (i > 0)
             text += ' ';

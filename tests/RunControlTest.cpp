@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,61 @@ TEST_F(RunControl, TheLimitsOfTheRangeAreAdmitted)
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(view.output, (std::vector<std::string>{ExpectedPiText(0), "Programm abgebrochen !"}));
     EXPECT_TRUE(RegistersReleased());
+}
+
+struct FailedRunCase {
+    const char* name;
+    const char* digits;
+    int throwOnCall;  // the pending-event call that throws
+};
+
+class FailedRun : public RunControl, public ::testing::WithParamInterface<FailedRunCase> {};
+
+// A run that ends by an exception passes it on, and leaves the window telling
+// the truth: a failure status, nothing appended, Start available, registers released.
+TEST_P(FailedRun, StatusSaysSoMemoUnchangedStartAvailableAgain)
+{
+    view.digitText = "25";
+    ButtonStartClick();
+    const auto output = view.output;
+    view.digitText = GetParam().digits;
+    view.pendingEventCalls = 0;
+    view.startAvailability.clear();
+    view.onPendingEvents = [throwOnCall = GetParam().throwOnCall](int call) {
+        if (call == throwOnCall)
+            throw std::bad_alloc();
+    };
+    EXPECT_THROW(ButtonStartClick(), std::bad_alloc);
+    EXPECT_EQ(view.statuses.back(), StatusFailed);
+    EXPECT_EQ(view.output, output);
+    EXPECT_TRUE(RegistersReleased());
+    EXPECT_EQ(view.startAvailability, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(RunActive());
+
+    view.onPendingEvents = nullptr;
+    view.digitText = "13";
+    ButtonStartClick();
+    EXPECT_EQ(view.output.back(), ExpectedPiText(13));
+    EXPECT_TRUE(IsElapsedStatus(view.statuses.back())) << view.statuses.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedRun,
+                         ::testing::Values(FailedRunCase{"on_the_calling_thread", "4000", 2},
+                                           FailedRunCase{"while_workers_run", "200000", 30}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunControl, UncertainDigitsAreRefusedWithAMessageNotPrinted)
+{
+    SetPrintedDigitsCheck([](const TRegister&, std::int32_t, std::int32_t, double) { return false; });
+    view.digitText = "100";
+    EXPECT_NO_THROW(ButtonStartClick());
+    SetPrintedDigitsCheck(nullptr);
+    EXPECT_TRUE(view.output.empty());
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0], EUncertainDigits().what());
+    EXPECT_EQ(view.statuses.back(), StatusFailed);
+    EXPECT_TRUE(RegistersReleased());
+    EXPECT_FALSE(RunActive());
 }
 
 TEST_F(RunControl, StartDuringARunIsIgnored)

@@ -99,7 +99,6 @@ private slots:
         QVERIFY(memo()->toPlainText().isEmpty());
         QCOMPARE(memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(memo()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-        QVERIFY(memo()->tabChangesFocus());
         QVERIFY(!memo()->isReadOnly());
     }
 
@@ -165,6 +164,36 @@ private slots:
         // fonts-liberation stands in for Courier New; the groups must line up in columns.
         QVERIFY(QFontInfo(memo()->font()).fixedPitch());
         QCOMPARE(QFontInfo(memo()->font()).pixelSize(), 13);
+#ifdef Q_OS_LINUX
+        // The metric-compatible stand-ins, not whatever font the machine happens to have.
+        QCOMPARE(QFontInfo(memo()->font()).family(), QStringLiteral("Liberation Mono"));
+        QCOMPARE(QFontInfo(edit()->font()).family(), QStringLiteral("Liberation Sans"));
+#endif
+    }
+
+    void elapsedTimeUsesTheLocaleSeparators_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("decimalSeparator");
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << ",";
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << ".";
+        // No locale configured: the German program keeps German separators.
+        QTest::newRow("C") << QLocale::c() << ",";
+    }
+    void elapsedTimeUsesTheLocaleSeparators()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, decimalSeparator);
+        const QLocale saved;
+        QLocale::setDefault(locale);
+        QEvent change(QEvent::LocaleChange);
+        QApplication::sendEvent(form.get(), &change);
+        StartWith("25");
+        QLocale::setDefault(saved);
+        const QString text = status()->text();
+        QVERIFY2(text.startsWith(QStringLiteral("Rechenzeit = ")) && text.endsWith(QStringLiteral(" s")),
+                 qPrintable(text));
+        QCOMPARE(text.mid(text.size() - 5, 1), decimalSeparator);
     }
 
     void tabOrderFollowsTheTable()
@@ -188,6 +217,27 @@ private slots:
         QTest::keyClick(memo(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), edit());
         QCOMPARE(edit()->selectedText(), QStringLiteral("4000"));
+    }
+
+    void tabInTheMemoMovesTheFocusAndTypesNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("Tab to the digit field") << int(Qt::Key_Tab) << "EditgesStellen";
+        // the memo is first in the chain: back from it wraps to the last control
+        QTest::newRow("Shift+Tab back") << int(Qt::Key_Backtab) << "ButtonNotausstieg";
+    }
+    void tabInTheMemoMovesTheFocusAndTypesNothing()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, next);
+        memo()->setPlainText(QStringLiteral("3,\n1415"));
+        memo()->setFocus();
+        memo()->SetCursorPosition(4);
+        QTest::keyClick(memo(), Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+        QCOMPARE(memo()->toPlainText(), QStringLiteral("3,\n1415"));
     }
 
     void runOf4000AppendsPisDigits()
@@ -392,6 +442,54 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("4000"));
         QTest::keyClick(edit(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(edit()->text(), QStringLiteral("4000"));
+    }
+
+    // Keys in the digit field: each row starts from the field's text with its
+    // caret at the end, presses the keys, then types `typed`.
+    void digitFieldKeys_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QList<QKeyCombination>>("keys");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("clipboard");
+        const QKeyCombination ctrlA(Qt::ControlModifier, Qt::Key_A);
+        // Ctrl+A selects the whole text: typing replaces it instead of being appended.
+        QTest::newRow("Ctrl+A then typing") << "4000" << QList{ctrlA} << "1000" << "1000" << "before";
+        QTest::newRow("Ctrl+A, Ctrl+C") << "4000" << QList{ctrlA, QKeyCombination(Qt::ControlModifier, Qt::Key_C)}
+                                        << "" << "4000" << "4000";
+        QTest::newRow("Ctrl+A, Ctrl+X") << "4000" << QList{ctrlA, QKeyCombination(Qt::ControlModifier, Qt::Key_X)}
+                                        << "" << "" << "4000";
+        QTest::newRow("Ctrl+A, Ctrl+V") << "4000" << QList{ctrlA, QKeyCombination(Qt::ControlModifier, Qt::Key_V)}
+                                        << "" << "before" << "before";
+        QTest::newRow("Ctrl+A, Delete") << "4000" << QList{ctrlA, QKeyCombination(Qt::Key_Delete)} << "7" << "7"
+                                        << "before";
+        QTest::newRow("Left, Backspace") << "4000"
+                                         << QList{QKeyCombination(Qt::Key_Left), QKeyCombination(Qt::Key_Backspace)}
+                                         << "" << "400" << "before";
+        QTest::newRow("Home, Delete") << "4000" << QList{QKeyCombination(Qt::Key_Home), QKeyCombination(Qt::Key_Delete)}
+                                      << "" << "000" << "before";
+        // Ctrl+Shift+A is no select-all; its character must not reach the text.
+        QTest::newRow("Ctrl+Shift+A") << "4000"
+                                      << QList{QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_A)}
+                                      << "" << "4000" << "before";
+    }
+    void digitFieldKeys()
+    {
+        QFETCH(QString, start);
+        QFETCH(QList<QKeyCombination>, keys);
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        QFETCH(QString, clipboard);
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        edit()->setFocus();
+        edit()->setText(start);
+        edit()->end(false);
+        for (const QKeyCombination& key : keys)
+            QTest::keyClick(edit(), key.key(), key.keyboardModifiers());
+        QTest::keyClicks(edit(), typed);
+        QCOMPARE(edit()->text(), text);
+        QCOMPARE(QApplication::clipboard()->text(), clipboard);
     }
 
     void leaveCheck_data()

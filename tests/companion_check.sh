@@ -13,6 +13,13 @@ if [ "$actual" != "$expected" ]; then
     failures=$((failures + 1))
 fi
 
+# 0 decimals: the integer part and the comma on a line of their own, nothing after.
+zero=$("$machinpi" 0 | od -An -c | tr -s ' ')
+if [ "$zero" != " 3 , \n" ]; then
+    echo "machinpi 0 printed the bytes:$zero" >&2
+    failures=$((failures + 1))
+fi
+
 timing=$("$machinpi" 12 --time 2>&1 >/dev/null)
 case "$timing" in
     "Rechenzeit = "*" s") ;;

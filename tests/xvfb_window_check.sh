@@ -1,18 +1,32 @@
 #!/bin/sh
 # Starts the built program in a real X server (Xvfb) and checks that its window
-# appears with the right title and client size; saves a screenshot in the build tree.
+# appears with its whole title and client size; saves a screenshot in the build tree.
+# The program runs in a bare environment with no locale, as on a machine where
+# none is configured; the X tools read the UTF-8 title in the C.UTF-8 locale,
+# which glibc always provides, so neither depends on the machine's settings.
 set -eu
 program="$1"
 screenshot="$2"
+title="Berechnung von π mit der Machin-Formel"
+
+if ! locale -a 2>/dev/null | grep -qix 'c\.utf-\?8'; then
+    echo "the C.UTF-8 locale is missing (glibc's libc-bin provides it)" >&2
+    exit 1
+fi
+tools_env="env LC_ALL=C.UTF-8"
+
+scratch=$(mktemp -d)
+chmod 700 "$scratch"
 # Xvfb picks a free display itself and writes its number to the file.
-display_file=$(mktemp)
+display_file="$scratch/display"
+: >"$display_file"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 app_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     kill "$xvfb_pid" 2>/dev/null || true
-    rm -f "$display_file"
+    rm -rf "$scratch"
 }
 trap cleanup EXIT INT TERM
 
@@ -30,21 +44,22 @@ if [ -z "$display" ]; then
     exit 1
 fi
 
-DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program" &
+env -i PATH=/usr/bin:/bin HOME="$scratch" XDG_RUNTIME_DIR="$scratch" DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+    "$program" &
 app_pid=$!
 
 line=""
 for _ in $(seq 1 100); do
-    line=$(DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -F "Machin-Formel" | grep -F "1065x740" || true)
+    line=$($tools_env DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep -F "1065x740" || true)
     [ -n "$line" ] && break
     sleep 0.1
 done
 if [ -z "$line" ]; then
-    echo "no window titled '... Machin-Formel' of 1065x740 appeared" >&2
-    DISPLAY="$display" xwininfo -root -tree >&2 || true
+    echo "no window titled '$title' of 1065x740 appeared" >&2
+    $tools_env DISPLAY="$display" xwininfo -root -tree >&2 || true
     exit 1
 fi
 echo "window: $line"
 sleep 0.5
-DISPLAY="$display" import -window root "$screenshot"
+$tools_env DISPLAY="$display" import -window root "$screenshot"
 echo "screenshot: $screenshot"

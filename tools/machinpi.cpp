@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 
 namespace {
@@ -42,15 +44,25 @@ int main(int argc, char** argv)
         return Usage(error.what());
     }
     uLazRegisterArithDyn::StopwatchStart();
-    Berechnung();
+    try {
+        Berechnung();
+    } catch (const std::bad_alloc&) {
+        std::cerr << "machinpi: nicht genügend Speicher für diese Rechnung\n";
+        return 1;
+    } catch (const std::exception& error) {
+        std::cerr << "machinpi: " << error.what() << '\n';
+        return 1;
+    }
     uLazRegisterArithDyn::StopwatchStop();
 
     std::string text = PiText();
     std::size_t lineBreak = text.find("\r\n");
     if (lineBreak != std::string::npos)
         text.erase(lineBreak, 1);
+    // 0 decimals end with the line break already: no empty line after them.
+    if (text.empty() || text.back() != '\n')
+        text += '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
     if (timed)
         std::cerr << "Rechenzeit = " << uLazRegisterArithDyn::StopwatchText() << '\n';

@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
+#include <limits>
+#include <system_error>
 #include <ratio>
 
 namespace uLazRegisterArithDyn {
@@ -67,9 +69,15 @@ std::string FormatSeconds(double seconds, const NumberFormatSetting& format)
 {
     if (!std::isfinite(seconds))
         return "? s";
-    // Up to 309 integer digits: a fixed buffer would cut them off and print a wrong number.
-    std::string digits(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.2f", seconds)), '\0');
-    std::snprintf(digits.data(), digits.size() + 1, "%.2f", seconds);
+    // Up to 309 integer digits, a sign, a point and two decimals.  to_chars
+    // writes a point whatever the C library's locale (which the window's
+    // toolkit sets from the environment), so the separators below are the only ones.
+    char buffer[std::numeric_limits<double>::max_exponent10 + 8];
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 2);
+    if (written.ec != std::errc())
+        return "? s";
+    std::string digits(buffer, written.ptr);
     std::string sign;
     if (!digits.empty() && digits.front() == '-') {
         sign = "-";

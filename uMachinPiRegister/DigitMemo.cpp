@@ -741,6 +741,7 @@ void DigitMemo::paintEvent(QPaintEvent* event)
     const qsizetype firstPainted = first + std::max(0, area.top() - Margin) / lineHeight_;
     const qsizetype endPainted = std::min(last, first + (area.bottom() - Margin) / lineHeight_ + 1);
     auto xOf = [&](qsizetype column) { return Margin + column * charWidth_; };
+    rowsDrawnByLastPaint_ = std::max<qsizetype>(0, endPainted - firstPainted);
     for (qsizetype row = firstPainted; row < endPainted; ++row) {
         const qsizetype start = rowStart_[static_cast<std::size_t>(row)];
         const qsizetype end = RowEnd(row);

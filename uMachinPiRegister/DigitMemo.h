@@ -34,14 +34,14 @@ public:
 
     bool isReadOnly() const { return readOnly_; }
     void setReadOnly(bool readOnly);
-    // Tab and Backtab always move the focus on: the memo takes no tab characters.
-    bool tabChangesFocus() const { return true; }
 
     // Characters per screen row of the fixed-pitch font at the current width.
     int ColumnsPerRow() const;
     qsizetype RowCount() const { return static_cast<qsizetype>(rowStart_.size()); }
     QString RowText(qsizetype row) const;
     qsizetype FirstVisibleRow() const;
+    // The rows the last paint drew: those of its update region, never more than are in view.
+    qsizetype RowsDrawnByLastPaint() const { return rowsDrawnByLastPaint_; }
 
     // The caret and the selection, as offsets into the text.
     qsizetype CursorPosition() const { return cursor_; }
@@ -126,6 +126,7 @@ private:
     qsizetype cursor_ = 0;
     qsizetype anchor_ = 0;
     qsizetype goalColumn_ = -1;  // kept by vertical moves across shorter rows
+    qsizetype rowsDrawnByLastPaint_ = 0;
     bool readOnly_ = false;
     bool caretShown_ = false;
     bool selectingWithMouse_ = false;

@@ -17,6 +17,8 @@ namespace {
 
 std::function<void()> PendingEventHook;
 
+PrintedDigitsCheck CertaintyCheck = nullptr;
+
 // Extra guard limbs tried when the printed digits are not certain yet.
 constexpr std::int32_t MaxExtraGuardLimbs = 4;
 
@@ -36,6 +38,17 @@ bool ProcessPendingEventsAndTestAbort()
 EDigitCountRange::EDigitCountRange(std::int32_t digitCount)
     : std::out_of_range(DigitCountRangeMessage()), digitCount_(digitCount)
 {
+}
+
+EUncertainDigits::EUncertainDigits()
+    : std::runtime_error("Die letzten Dezimalen ließen sich nicht sicher bestimmen; "
+                         "das Ergebnis wird nicht ausgegeben")
+{
+}
+
+void SetPrintedDigitsCheck(PrintedDigitsCheck check)
+{
+    CertaintyCheck = check;
 }
 
 std::string DigitCountRangeMessage()
@@ -136,39 +149,55 @@ void BerechnungReference()
     s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
 }
 
-void Berechnung()
+namespace {
+
+// One evaluation with `extra` guard limbs more than the plan; true when the
+// printed decimals of PiReg are certain.
+bool EvaluateWithExtraGuardLimbs(std::int32_t extra)
 {
     MachinRunState& s = RunState;
+    const std::int32_t n = s.RegLength + extra;
+    const std::int32_t workDigits = s.WorkDigits + 12 * extra;
+    EngineResult result = EvaluateSeries(n, workDigits, PendingEventHook, s.AbortFlag);
+    if (result.Aborted) {
+        // The result of an aborted run is never printed; the registers only need to exist.
+        s.SumReg = RegNew(n);
+        s.PowerReg = RegNew(n);
+        s.TermReg = RegNew(n);
+        s.PiReg = RegNew(n);
+        return true;
+    }
+    s.SumReg = result.Series5.SumReg;
+    s.PowerReg = result.Series5.PowerReg;
+    s.TermReg = result.Series5.TermReg;
+    s.PiReg = RegAdd(s.SumReg, s.SumReg, n, 0);
+    s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
+    s.SumReg = result.Series239.SumReg;
+    s.PowerReg = result.Series239.PowerReg;
+    s.TermReg = result.Series239.TermReg;
+    s.SubtractNext = result.Series239.SubtractNext;
+    s.PiReg = RegSub(s.PiReg, s.SumReg, n, 0);
+    s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
+    s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
+    const PrintedDigitsCheck certain = CertaintyCheck ? CertaintyCheck : PrintedDigitsCertain;
+    return certain(s.PiReg, s.LimbCount, s.DigitRest, ErrorBoundInLastLimbUnits(n, workDigits));
+}
+
+}  // namespace
+
+void Berechnung()
+{
     ResetRunProgress();
-    for (std::int32_t extra = 0;; ++extra) {
-        const std::int32_t n = s.RegLength + extra;
-        const std::int32_t workDigits = s.WorkDigits + 12 * extra;
-        EngineResult result = EvaluateSeries(n, workDigits, PendingEventHook, s.AbortFlag);
-        if (result.Aborted) {
-            // The result of an aborted run is never printed; the registers only need to exist.
-            s.SumReg = RegNew(n);
-            s.PowerReg = RegNew(n);
-            s.TermReg = RegNew(n);
-            s.PiReg = RegNew(n);
-            return;
-        }
-        s.SumReg = result.Series5.SumReg;
-        s.PowerReg = result.Series5.PowerReg;
-        s.TermReg = result.Series5.TermReg;
-        s.PiReg = RegAdd(s.SumReg, s.SumReg, n, 0);
-        s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
-        s.SumReg = result.Series239.SumReg;
-        s.PowerReg = result.Series239.PowerReg;
-        s.TermReg = result.Series239.TermReg;
-        s.SubtractNext = result.Series239.SubtractNext;
-        s.PiReg = RegSub(s.PiReg, s.SumReg, n, 0);
-        s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
-        s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
-        // The truncations leave an error in the last limbs; where it could reach
-        // a printed digit, one more guard limb settles it.
-        if (extra == MaxExtraGuardLimbs ||
-            PrintedDigitsCertain(s.PiReg, s.LimbCount, s.DigitRest, ErrorBoundInLastLimbUnits(n, workDigits)))
-            return;
+    try {
+        // The truncations leave an error in the last limbs; where it could
+        // reach a printed digit, one more guard limb settles it.
+        for (std::int32_t extra = 0; extra <= MaxExtraGuardLimbs; ++extra)
+            if (EvaluateWithExtraGuardLimbs(extra))
+                return;
+        throw EUncertainDigits();
+    } catch (...) {
+        ReleaseRegisters();
+        throw;
     }
 }
 

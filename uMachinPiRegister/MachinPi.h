@@ -53,6 +53,20 @@ private:
 // German message naming the admitted range.
 std::string DigitCountRangeMessage();
 
+// The refusal of a result whose printed decimals stay uncertain even with the
+// extra guard limbs: such digits are never printed as π's.
+class EUncertainDigits : public std::runtime_error {
+public:
+    EUncertainDigits();
+};
+
+// The check that every value within errorBound last-limb units of pi prints
+// the same decimals; tests put a failing one in its place (nullptr restores
+// PrintedDigitsCertain).
+using PrintedDigitsCheck = bool (*)(const TRegister& pi, std::int32_t limbCount, std::int32_t digitRest,
+                                    double errorBound);
+void SetPrintedDigitsCheck(PrintedDigitsCheck check);
+
 // Converts the digit text and sets the plan; throws EConvertError (bad text) or
 // EDigitCountRange (count outside 0 .. 6 500 000), leaving the run state unchanged.
 void Init(std::string_view digitText);
@@ -85,7 +99,11 @@ void SetPendingEventHook(std::function<void()> hook);
 // arctan(1/x), truncated, into SumReg, step by step on the registers.
 void ArcTanSeries(std::int32_t x, std::int32_t factor);
 
-// Both series and Machin's combination: π into PiReg.
+// Both series and Machin's combination: π into PiReg, with one more guard limb
+// at a time (up to four) while the printed decimals are not certain.  Throws
+// EUncertainDigits when they still are not; on that and on any other
+// exception (the pending-event hook's, an allocation's) the registers are
+// released and every worker thread has ended.
 void Berechnung();
 
 // Berechnung exactly as the step-by-step register operations do it: the
@@ -95,7 +113,8 @@ void BerechnungReference();
 // Sets the four registers to length 0.
 void ReleaseRegisters();
 
-// The result text of PiReg: integer part, ",", CR LF, decimals in blank-separated groups of twelve.
+// The result text of PiReg: integer part, ",", CR LF, decimals in blank-separated groups of twelve
+// (none for 0 decimals).
 std::string PiText();
 
 }  // namespace uMachinPiRegister

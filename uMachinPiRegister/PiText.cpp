@@ -36,6 +36,10 @@ std::string PiText()
     char head[24];
     text.append(head, std::to_chars(head, head + sizeof head, limbs[0]).ptr);
     text += ",\r\n";
+    // With no decimals asked for, limb LimbCount - 1 is the integer part again:
+    // nothing of it belongs after the comma.
+    if (s.DigitCount == 0)
+        return text;
     for (std::int32_t i = 1; i <= s.LimbCount - 2; ++i) {
         AppendPadded(text, limbs[static_cast<std::size_t>(i)], 12);
         text += ' ';

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 namespace uMachinPiRegister {
 
@@ -35,6 +36,14 @@ public:
     ActiveRun(const ActiveRun&) = delete;
     ActiveRun& operator=(const ActiveRun&) = delete;
 };
+
+// After a run that ended by an exception: the status says so, nothing is kept.
+void Failed()
+{
+    StopwatchStop();
+    ReleaseRegisters();
+    View->SetStatus(StatusFailed);
+}
 
 }  // namespace
 
@@ -79,6 +88,7 @@ void ButtonStartClick()
         View->ShowMessage(refused.what());
         return;
     }
+    std::exception_ptr failure;
     {
         ActiveRun active;
         View->SetStatus(StatusRunning);
@@ -86,19 +96,25 @@ void ButtonStartClick()
         SetPendingEventHook([] { View->ProcessPendingEvents(); });
         try {
             Berechnung();
+            StopwatchStop();
+            View->SetStatus(StatusElapsedPrefix + StopwatchText());
+            Ausgabe();
+        } catch (const EUncertainDigits& refused) {
+            Failed();
+            View->ShowMessage(refused.what());
         } catch (...) {
-            // Out of memory for the registers: nothing to show, nothing kept.
-            ReleaseRegisters();
-            throw;
+            // Out of memory for the registers or the text, an error of an event
+            // handler: nothing to show, nothing kept; the window reports it.
+            Failed();
+            failure = std::current_exception();
         }
-        StopwatchStop();
-        View->SetStatus(StatusElapsedPrefix + StopwatchText());
-        Ausgabe();
     }
     if (CloseAfterRun) {
         CloseAfterRun = false;
         View->CloseWindow();
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void Ausgabe()

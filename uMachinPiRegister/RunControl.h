@@ -26,13 +26,17 @@ public:
 inline constexpr const char* StatusRunning = "Ich rechne ...";
 inline constexpr const char* StatusElapsedPrefix = "Rechenzeit = ";
 inline constexpr const char* AbortedText = "Programm abgebrochen !";
+inline constexpr const char* StatusFailed = "Rechnung fehlgeschlagen !";
 
 // The window hands over its view when it is created (nullptr when it goes).
 void SetRunView(RunView* view);
 
 // Starts a run, unless one is active.  A digit text that does not convert
 // leaves by EConvertError before the status changes; a count outside
-// 0 .. 6 500 000 is refused with a message through the view.
+// 0 .. 6 500 000 is refused with a message through the view.  A run that
+// fails (decimals that could not be certified, shown as a message; any
+// exception, passed on to the caller) leaves the memo unchanged, the status
+// at StatusFailed, the registers released and Start available.
 void ButtonStartClick();
 void ButtonNotausstiegClick();
 void ButtonMemoClearClick();

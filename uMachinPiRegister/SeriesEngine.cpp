@@ -13,6 +13,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace uMachinPiRegister {
@@ -90,6 +91,22 @@ void NormalizeDoubles(double* limbs, std::int32_t n)
     limbs[0] += carry;
 }
 
+// What tells the workers to stop before their next pass: the user's abort, or
+// the calling thread leaving by an exception while they run.
+class StopSignal {
+public:
+    explicit StopSignal(const std::atomic<bool>& abortFlag) : abortFlag_(abortFlag) {}
+    bool Requested() const
+    {
+        return abortFlag_.load(std::memory_order_relaxed) || cancelled_.load(std::memory_order_relaxed);
+    }
+    void Cancel() { cancelled_.store(true, std::memory_order_relaxed); }
+
+private:
+    const std::atomic<bool>& abortFlag_;
+    std::atomic<bool> cancelled_{false};
+};
+
 // How one share of a series takes its terms: lanes at k = firstK, firstK +
 // stride, ..., each also with the term k + 2 when paired.
 struct ShareLayout {
@@ -111,12 +128,12 @@ public:
             power_.Limbs()[i] = static_cast<double>(firstPower[i]);
     }
 
-    // Returns false when stopped by the abort flag.
-    bool Run(const std::atomic<bool>& abortFlag)
+    // Returns false when stopped before its last pass.
+    bool Run(const StopSignal& stop)
     {
         int passes = 0;
         for (std::int32_t k0 = layout_.firstK; k0 <= lastK_; k0 += layout_.stride * Lanes) {
-            if (abortFlag.load(std::memory_order_relaxed))
+            if (stop.Requested())
                 return false;
             const GroupPass pass = PassAt(k0);
             RunPass(pass);
@@ -365,12 +382,48 @@ EngineKernel ActiveEngineKernel()
 
 namespace {
 
+// The threads of one round of tasks.  However the round is left (the tasks
+// done, or an exception of the calling thread, a thread that could not be
+// started included), the workers are told to stop and joined before it
+// returns, so no thread outlives the round.
+class WorkerRound {
+public:
+    explicit WorkerRound(StopSignal& stop) : stop_(stop) {}
+    ~WorkerRound()
+    {
+        if (!threads_.empty())
+            stop_.Cancel();
+        JoinAll();
+    }
+    WorkerRound(const WorkerRound&) = delete;
+    WorkerRound& operator=(const WorkerRound&) = delete;
+
+    template <class Body>
+    void Start(Body&& body)
+    {
+        threads_.emplace_back(std::forward<Body>(body));
+    }
+    void JoinAll()
+    {
+        for (std::thread& thread : threads_)
+            if (thread.joinable())
+                thread.join();
+        threads_.clear();
+    }
+
+private:
+    StopSignal& stop_;
+    std::vector<std::thread> threads_;
+};
+
 // Runs the tasks on threads of their own while the calling thread handles
 // pending events: once at once, so the status is painted, then every few
 // milliseconds.  Work too small to pay for threads runs on the calling thread
-// after that first round.  An exception of a task is rethrown here.
+// after that first round.  An exception of a task is rethrown here; an
+// exception of the pending-event routine stops the workers (as an abort
+// does), and leaves once they are joined.
 void RunWhileHandlingEvents(const std::vector<std::function<void()>>& tasks,
-                            const std::function<void()>& pendingEvents, bool small)
+                            const std::function<void()>& pendingEvents, bool small, StopSignal& stop)
 {
     if (small) {
         if (pendingEvents)
@@ -383,9 +436,10 @@ void RunWhileHandlingEvents(const std::vector<std::function<void()>>& tasks,
     std::condition_variable finished;
     std::size_t running = tasks.size();
     std::exception_ptr failure;
-    std::vector<std::thread> threads;
+    // Declared after what the threads use, so it joins them before that goes.
+    WorkerRound round(stop);
     for (const auto& task : tasks)
-        threads.emplace_back([&, task] {
+        round.Start([&, task] {
             std::exception_ptr error;
             try {
                 task();
@@ -411,8 +465,7 @@ void RunWhileHandlingEvents(const std::vector<std::function<void()>>& tasks,
             }
         }
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    round.JoinAll();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -430,11 +483,12 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
     const double limbSteps = 0.5 * n * (LastIndex(TermBound(5, 16, workDigits)) / 2.0 +
                                         LastIndex(TermBound(239, 4, workDigits)) / 2.0);
     const bool small = limbSteps < SmallWorkLimbSteps;
+    StopSignal stop(abortFlag);
     std::unique_ptr<SeriesJob> series5, series239;
     RunWhileHandlingEvents(
         {[&] { series5 = std::make_unique<SeriesJob>(5, 16, n, workDigits, layouts.series5); },
          [&] { series239 = std::make_unique<SeriesJob>(239, 4, n, workDigits, layouts.series239); }},
-        pendingEvents, small);
+        pendingEvents, small, stop);
 
     // The largest pieces first, then the rest as the workers come free.
     std::vector<SeriesShare*> pieces;
@@ -448,18 +502,18 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
     std::atomic<bool> stopped{false};
     auto work = [&] {
         for (std::size_t i; (i = nextPiece.fetch_add(1)) < pieces.size();)
-            if (!pieces[i]->Run(abortFlag))
+            if (!pieces[i]->Run(stop))
                 stopped = true;
     };
     RunWhileHandlingEvents(std::vector<std::function<void()>>(WorkerThreads(pieces.size()), work), pendingEvents,
-                           small);
+                           small, stop);
 
     EngineResult result;
     result.Aborted = stopped || abortFlag.load();
     if (!result.Aborted)
         RunWhileHandlingEvents({[&] { result.Series5 = series5->Outcome(n); },
                                 [&] { result.Series239 = series239->Outcome(n); }},
-                               pendingEvents, small);
+                               pendingEvents, small, stop);
     return result;
 }
 

@@ -32,6 +32,14 @@ constexpr double ProgressBarDelaySeconds = 0.3;
 // The bar's range: tenths of a percent.
 constexpr int ProgressBarSteps = 1000;
 
+// The title of the program's message boxes.  It is not the application's
+// display name: on Linux Qt appends that to every window title, and the main
+// window's title bar must read its caption alone.
+QString MessageBoxTitle()
+{
+    return QStringLiteral("Machin-π");
+}
+
 // The digit field's highest admitted value; a larger one keeps the focus.
 constexpr std::int32_t LeaveCheckMaximum = MaxDigitCount;
 
@@ -101,7 +109,7 @@ void LineEditField::PasteClipboardAtCaret()
 
 void LineEditField::ShowModalMessage(const std::string& text)
 {
-    QMessageBox::information(edit_->window(), QApplication::applicationDisplayName(), QString::fromStdString(text));
+    QMessageBox::information(edit_->window(), MessageBoxTitle(), QString::fromStdString(text));
 }
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>())
@@ -164,7 +172,11 @@ void TForm1::SetupConnections()
 
 void TForm1::ReadNumberFormat()
 {
-    const QLocale locale;
+    QLocale locale;
+    // Where no locale is configured at all (C or POSIX), the German program
+    // keeps the German separators of its texts rather than C's point.
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::German, QLocale::Germany);
     SetNumberFormat(locale.decimalPoint().toStdString(), locale.groupSeparator().toStdString());
 }
 
@@ -191,6 +203,9 @@ void TForm1::ButtonStartClick()
         ReportHandlerError(QString::fromStdString(error.what()));
     } catch (const std::bad_alloc&) {
         ReportHandlerError(QStringLiteral("Nicht genügend Speicher für diese Rechnung"));
+    } catch (const std::exception& error) {
+        // Nothing may leave a handler into Qt's event loop.
+        ReportHandlerError(QStringLiteral("Die Rechnung ist fehlgeschlagen: ") + QString::fromStdString(error.what()));
     }
 }
 
@@ -254,6 +269,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             EditgesStellenKeyDown(static_cast<std::uint16_t>(key), shift);
         if (shift == ssCtrl && (key == Qt::Key_C || key == Qt::Key_X || key == Qt::Key_V))
             return true;  // done once by the clipboard routine, not again by the line edit
+        // Select-all is the line edit's own; its control character would only
+        // be swallowed by the digit filter, and the selection with it.
+        if (keyEvent->matches(QKeySequence::SelectAll))
+            return false;
         const QString text = keyEvent->text();
         // Tab moves the focus before any character is typed; Delete, the
         // arrows, Home and End type nothing and act as usual.
@@ -287,7 +306,7 @@ void TForm1::changeEvent(QEvent* event)
 
 void TForm1::ReportHandlerError(const QString& message)
 {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), message + QLatin1Char('.'),
+    QMessageBox box(QMessageBox::Critical, MessageBoxTitle(), message + QLatin1Char('.'),
                     QMessageBox::Ok | QMessageBox::Abort, this);
     box.setInformativeText(QStringLiteral("OK kehrt zum Fenster zurück, Abbrechen beendet das Programm."));
     box.setDefaultButton(QMessageBox::Ok);
@@ -330,7 +349,7 @@ void TForm1::ProcessPendingEvents()
 
 void TForm1::ShowMessage(const std::string& text)
 {
-    QMessageBox::information(this, QApplication::applicationDisplayName(), QString::fromStdString(text));
+    QMessageBox::information(this, MessageBoxTitle(), QString::fromStdString(text));
 }
 
 void TForm1::ShowProgress()
