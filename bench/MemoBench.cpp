@@ -7,6 +7,7 @@
 //
 // Every step ends with a full repaint (grab), so the figures include layout and painting.
 #include "DigitMemo.h"
+#include "ResidentMemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,14 +37,6 @@ QString ResultLikeText(int digits)
         text += QStringLiteral("141592653589").left(std::min(12, digits - i));
     }
     return text;
-}
-
-double ResidentMegabytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
 }
 
 struct Figures {

@@ -3,11 +3,11 @@
 #include "IntegerEntry.h"
 #include "MachinPi.h"
 #include "PiReference.h"
+#include "ResidentMemory.h"
 #include "RunControl.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -25,14 +25,6 @@ constexpr bool AddressSanitizerOn = false;
 
 constexpr int Runs = 300;
 constexpr int LargestCount = 20000;
-
-double ResidentMegabytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
-}
 
 // The result text of any count up to LargestCount, from one MPFR reference.
 std::string ExpectedText(const std::string& decimals, int digits)

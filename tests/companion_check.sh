@@ -1,41 +1,56 @@
 #!/bin/sh
-# The command-line companion: its output for a small count, and exit status 2
+# The command-line companion: its output for small counts, and exit status 2
 # with a one-line message for every refused argument.
+#   companion_check.sh lf|crlf COMMAND...
+# COMMAND is the companion, after an emulator where it needs one; crlf is the
+# line end of Windows, whose text-mode output writes CR LF for every line break.
 set -u
-machinpi="$1"
+line_end="$1"
+shift
 failures=0
+fail() {
+    echo "$*" >&2
+    failures=$((failures + 1))
+}
+# The output with the platform's line ends checked and taken off.
+plain() {
+    if [ "$line_end" = crlf ]; then
+        if printf '%s' "$1" | od -An -c | tr -d ' \n' | grep -q '[^\r]\\n'; then
+            echo "a line ends without CR LF" >&2
+            return 1
+        fi
+        printf '%s' "$1" | tr -d '\r'
+    else
+        printf '%s' "$1"
+    fi
+}
 
 expected="3,
 141592653589 793238462643 3"
-actual=$("$machinpi" 25)
-if [ "$actual" != "$expected" ]; then
-    echo "machinpi 25 printed: $actual" >&2
-    failures=$((failures + 1))
-fi
+raw=$("$@" 25; echo x)
+actual=$(plain "${raw%x}") || fail "machinpi 25: wrong line ends"
+[ "$actual" = "$expected" ] || fail "machinpi 25 printed: $actual"
 
 # 0 decimals: the integer part and the comma on a line of their own, nothing after.
-zero=$("$machinpi" 0 | od -An -c | tr -s ' ')
-if [ "$zero" != " 3 , \n" ]; then
-    echo "machinpi 0 printed the bytes:$zero" >&2
-    failures=$((failures + 1))
-fi
+zero=$("$@" 0 | od -An -c | tr -s ' ')
+if [ "$line_end" = crlf ]; then zero_expected=" 3 , \r \n"; else zero_expected=" 3 , \n"; fi
+[ "$zero" = "$zero_expected" ] || fail "machinpi 0 printed the bytes:$zero"
 
-timing=$("$machinpi" 12 --time 2>&1 >/dev/null)
+timing=$("$@" 12 --time 2>&1 >/dev/null | tr -d '\r')
 case "$timing" in
     "Rechenzeit = "*" s") ;;
-    *) echo "machinpi --time wrote: $timing" >&2; failures=$((failures + 1)) ;;
+    *) fail "machinpi --time wrote: $timing" ;;
 esac
 
 for argument in "" abc -5 6500001 2147483648 " 7" 0x10 "1 2" 12a; do
-    message=$("$machinpi" "$argument" 2>&1 >/dev/null)
+    message=$("$@" "$argument" 2>&1 >/dev/null)
     status=$?
     lines=$(printf '%s\n' "$message" | wc -l)
     if [ "$status" -ne 2 ] || [ "$lines" -ne 1 ]; then
-        echo "machinpi '$argument': status $status, message: $message" >&2
-        failures=$((failures + 1))
+        fail "machinpi '$argument': status $status, message: $message"
     fi
 done
-"$machinpi" 12 13 >/dev/null 2>&1
-[ $? -eq 2 ] || { echo "two counts were accepted" >&2; failures=$((failures + 1)); }
+"$@" 12 13 >/dev/null 2>&1
+[ $? -eq 2 ] || fail "two counts were accepted"
 
 exit "$failures"

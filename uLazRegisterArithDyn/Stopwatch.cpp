@@ -8,6 +8,12 @@
 #include <system_error>
 #include <ratio>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 namespace uLazRegisterArithDyn {
 
 StopwatchCounters Stopwatch;
@@ -15,6 +21,23 @@ NumberFormatSetting NumberFormat;
 
 namespace {
 
+#ifdef _WIN32
+// The system's high-resolution performance counter.
+std::int64_t CounterNow()
+{
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    return count.QuadPart;
+}
+
+std::int64_t CounterFrequency()
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart;
+}
+#else
+// The monotonic clock, counting in its own period.
 using Clock = std::chrono::steady_clock;
 
 std::int64_t CounterNow()
@@ -26,6 +49,7 @@ constexpr std::int64_t CounterFrequency()
 {
     return Clock::period::den / Clock::period::num;
 }
+#endif
 
 bool IsSpaceLike(const std::string& s)
 {

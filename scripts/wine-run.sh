@@ -1,0 +1,32 @@
+#!/bin/sh
+# Runs a Windows program under Wine, for CTest (the cross-compiling emulator)
+# and the Windows checks:  wine-run.sh [--dll-path DIR:DIR] PROGRAM.exe ARGS...
+# The prefix is the project's own, made and warmed on first use with its
+# server kept running, so that Wine's service processes never hold on to the
+# output pipe of the test that happened to start them.
+set -eu
+dll_path=""
+if [ "${1:-}" = "--dll-path" ]; then
+    dll_path="$2"
+    shift 2
+fi
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+[ -x "$wine" ] || { echo "wine-run: $wine is missing (scripts/ensure-windows-packages.sh installs wine64)" >&2; exit 1; }
+export WINEPREFIX="${MACHINPI_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/machinpi/wine-prefix}"
+export WINEDEBUG=-all
+# No Mono or Gecko installers, no desktop menu entries.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+mkdir -p "$WINEPREFIX"
+# A persistent server, started detached; it returns at once when one runs already.
+"$wineserver" -p </dev/null >/dev/null 2>&1 || true
+if [ ! -f "$WINEPREFIX/.warm" ]; then
+    "$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
+    : >"$WINEPREFIX/.warm"
+fi
+if [ -n "$dll_path" ]; then
+    # Unix folders as Wine sees them, on its drive Z:.
+    WINEPATH=$(printf '%s' "$dll_path" | tr ':' '\n' | sed 's|/|\\|g; s|^|Z:|' | paste -sd';')
+    export WINEPATH
+fi
+exec "$wine" "$@"

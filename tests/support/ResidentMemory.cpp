@@ -1,0 +1,30 @@
+// What the tests and benchmarks read of the process's memory.
+#include "ResidentMemory.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <fstream>
+#include <unistd.h>
+#endif
+
+double ResidentMegabytes()
+{
+    constexpr double bytesPerMegabyte = 1024.0 * 1024.0;
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return 0;
+    return static_cast<double>(counters.WorkingSetSize) / bytesPerMegabyte;
+#else
+    // The second field of statm counts resident pages.
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    if (!(statm >> pages >> resident))
+        return 0;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / bytesPerMegabyte;
+#endif
+}
