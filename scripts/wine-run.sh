@@ -6,6 +6,7 @@
 # output pipe of the test that happened to start them.
 set -eu
 dll_path=""
+unset WINEPATH
 if [ "${1:-}" = "--dll-path" ]; then
     dll_path="$2"
     shift 2
@@ -20,9 +21,15 @@ export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 mkdir -p "$WINEPREFIX"
 # A persistent server, started detached; it returns at once when one runs already.
 "$wineserver" -p </dev/null >/dev/null 2>&1 || true
-if [ ! -f "$WINEPREFIX/.warm" ]; then
+if [ ! -f "$WINEPREFIX/.warm-2" ]; then
     "$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
-    : >"$WINEPREFIX/.warm"
+    # Wine has no Arial or Courier New; the metric-compatible Liberation fonts
+    # stand in for them here, as on Linux.  (Windows itself has both.)
+    for pair in "Arial=Liberation Sans" "Courier New=Liberation Mono"; do
+        "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${pair%%=*}" /t REG_SZ /d "${pair#*=}" /f \
+            </dev/null >/dev/null 2>&1 || { echo "wine-run: cannot set the font replacement $pair" >&2; exit 1; }
+    done
+    : >"$WINEPREFIX/.warm-2"
 fi
 if [ -n "$dll_path" ]; then
     # Unix folders as Wine sees them, on its drive Z:.

@@ -1,0 +1,124 @@
+#!/bin/sh
+# Builds and checks the packages:
+#   scripts/package.sh windows   dist/MachinPi-win64.zip: the two programs, the Qt DLLs and
+#                                plugins they load, the MinGW runtime, LIESMICH.txt; checked by
+#                                running it under Wine from a freshly unpacked copy
+#   scripts/package.sh debian    dist/machinpi_<version>_amd64.deb (CPack, dependencies from the
+#                                binaries); checked by installing it into a fresh Debian root and
+#                                starting the installed window under Xvfb and the companion
+set -eu
+cd "$(dirname "$0")/.."
+here=$PWD
+mkdir -p dist
+
+# The DLLs a Windows binary loads that are found in the given folders,
+# followed recursively; system DLLs are not among them.
+copy_dlls() {
+    binary="$1"
+    target="$2"
+    shift 2
+    for dll in $(x86_64-w64-mingw32-objdump -p "$binary" | awk '/DLL Name:/{print $3}'); do
+        [ -f "$target/$dll" ] && continue
+        for dir in "$@"; do
+            if [ -f "$dir/$dll" ]; then
+                cp "$dir/$dll" "$target/"
+                copy_dlls "$target/$dll" "$target" "$@"
+                break
+            fi
+        done
+    done
+}
+
+package_windows() {
+    scripts/build-windows.sh
+    qt=$(scripts/build-qt-mingw.sh | tail -n 1)
+    runtime_dirs=""
+    for dll in libstdc++-6.dll libwinpthread-1.dll; do
+        runtime_dirs="$runtime_dirs $(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)")"
+    done
+    stage="build-windows/package/MachinPi"
+    rm -rf "build-windows/package"
+    mkdir -p "$stage/platforms" "$stage/styles" "$stage/lizenzen"
+    for exe in build-windows/app/MachinPi.exe build-windows/tools/machinpi.exe; do
+        x86_64-w64-mingw32-strip -o "$stage/$(basename "$exe")" "$exe"
+    done
+    cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
+    cp "$qt/plugins/styles/"qwindowsvistastyle*.dll "$stage/styles/"
+    for binary in "$stage"/*.exe "$stage"/platforms/*.dll "$stage"/styles/*.dll; do
+        # shellcheck disable=SC2086
+        copy_dlls "$binary" "$stage" "$qt/bin" $runtime_dirs
+    done
+    qt_source=$(ls -d "${XDG_CACHE_HOME:-$HOME/.cache}"/machinpi/src/qtbase-everywhere-src-* | head -n 1)
+    cp "$qt_source/LICENSES/LGPL-3.0-only.txt" "$qt_source/LICENSES/GPL-3.0-only.txt" "$stage/lizenzen/"
+    # Windows text files end their lines with CR LF.
+    sed 's/$/\r/' app/LIESMICH.txt >"$stage/LIESMICH.txt"
+    rm -f dist/MachinPi-win64.zip
+    (cd build-windows/package && zip -qr9 "$here/dist/MachinPi-win64.zip" MachinPi)
+    echo "dist/MachinPi-win64.zip: $(du -h dist/MachinPi-win64.zip | cut -f1), $(unzip -l dist/MachinPi-win64.zip | tail -n 1 | awk '{print $2}') files"
+
+    echo "== the zip, unpacked anywhere, under Wine with nothing else on its path"
+    check=$(mktemp -d)
+    trap 'rm -rf "$check"' EXIT
+    (cd "$check" && unzip -q "$here/dist/MachinPi-win64.zip")
+    expected=$(scripts/wine-run.sh build-windows/tests/pi_reference_text.exe 100 | tr -d '\r')
+    actual=$(scripts/wine-run.sh "$check/MachinPi/machinpi.exe" 100 | tr -d '\r')
+    [ "$actual" = "$expected" ] || { echo "package: machinpi.exe 100 printed: $actual" >&2; exit 1; }
+    echo "machinpi.exe 100: MPFR's decimals"
+    tests/wine_window_check.sh "$here/scripts/wine-run.sh" "$check/MachinPi/MachinPi.exe" \
+        build-windows/tests/pi_reference_text.exe "$here/dist/MachinPi-win64-screenshot.png"
+}
+
+package_debian() {
+    scripts/ensure-packages.sh
+    scripts/build.sh release
+    (cd build && cpack -G DEB -B "$here/dist" >/dev/null)
+    rm -rf dist/_CPack_Packages
+    deb=$(ls dist/machinpi_*_amd64.deb | head -n 1)
+    echo "$deb: $(du -h "$deb" | cut -f1)"
+    dpkg-deb -f "$deb" Depends
+
+    echo "== $deb installed into a fresh Debian root"
+    [ "$(id -u)" -eq 0 ] || { echo "package: the install check needs root (chroot)" >&2; exit 1; }
+    command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+    tmp=${TMPDIR:-/tmp}
+    base="$tmp/fresh-root"
+    if [ ! -x "$base/usr/bin/apt-get" ]; then
+        mirror=$(awk '/^URIs:/{print $2; exit}' /etc/apt/sources.list.d/*.sources 2>/dev/null)
+        rm -rf "$base.base"
+        debootstrap --variant=minbase bookworm "$base.base" "$mirror" >"$tmp/fresh-debootstrap.log" 2>&1 ||
+            { echo "package: debootstrap failed (log $tmp/fresh-debootstrap.log)" >&2; exit 1; }
+        mv "$base.base" "$base"
+    fi
+    root="$tmp/deb-check-root"
+    rm -rf "$root"
+    cp -a "$base" "$root"
+    cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+    mkdir -p "$root/check"
+    cp "$deb" tests/xvfb_window_check.sh "$root/check/"
+    for m in proc sys dev dev/pts; do mount --bind "/$m" "$root/$m"; done
+    status=0
+    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root sh -c '
+        set -eu
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /check/'"$(basename "$deb")"' >/check/install.log 2>&1 ||
+            { tail -20 /check/install.log; exit 1; }
+        # What the window check itself needs: an X server and the X tools.
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xvfb x11-utils imagemagick >/dev/null
+        test "$(machinpi 25 | tail -n 1)" = "141592653589 793238462643 3"
+        echo "installed companion: machinpi 25 is right"
+        /check/xvfb_window_check.sh /usr/bin/MachinPi /check/screenshot.png
+        test -f /usr/share/applications/machinpi.desktop
+        test -f /usr/share/icons/hicolor/scalable/apps/machinpi.svg
+        echo "installed: the desktop entry and the icon"
+    ' || status=$?
+    for m in dev/pts dev sys proc; do umount "$root/$m"; done
+    [ -f "$root/check/screenshot.png" ] && cp "$root/check/screenshot.png" dist/machinpi-deb-screenshot.png
+    [ "$status" -eq 0 ] || { echo "package: the installed package failed its check" >&2; exit 1; }
+    echo "package: $deb installs and runs in a fresh Debian root"
+}
+
+case "${1:-}" in
+    windows) package_windows ;;
+    debian) package_debian ;;
+    *) echo "usage: scripts/package.sh windows|debian" >&2; exit 2 ;;
+esac
