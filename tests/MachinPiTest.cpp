@@ -2,6 +2,7 @@
 #include "IntegerEntry.h"
 #include "MachinPi.h"
 #include "PiReference.h"
+#include "RunStateSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 namespace {
 
 using namespace uMachinPiRegister;
+using testsupport::RegistersReleased;
 
 class MachinPiRun : public ::testing::Test {
 protected:
@@ -158,12 +160,6 @@ TEST_P(AgainstMpfr, PrintedDecimalsArePis)
 INSTANTIATE_TEST_SUITE_P(Table, AgainstMpfr,
                          ::testing::Values(0, 1, 11, 12, 13, 23, 24, 25, 100, 761, 999, 4000, 5001, 9999, 24007,
                                            200003));
-
-bool RegistersReleased()
-{
-    return RunState.SumReg.Length() == 0 && RunState.PiReg.Length() == 0 && RunState.PowerReg.Length() == 0 &&
-           RunState.TermReg.Length() == 0;
-}
 
 // The threads of this process now; -1 where the system does not tell.
 int ThreadsOfThisProcess()

@@ -1,4 +1,5 @@
 // Register operations against hand-worked limb values.
+#include "RunStateSupport.h"
 #include "TRegister.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,8 @@
 namespace {
 
 using namespace uLazRegisterArithDyn;
-using Limbs = std::vector<std::int64_t>;
+using testsupport::Limbs;
+using testsupport::LimbsOf;
 
 TRegister RegisterOf(const Limbs& limbs)
 {
@@ -19,11 +21,6 @@ TRegister RegisterOf(const Limbs& limbs)
     for (std::size_t i = 0; i < limbs.size(); ++i)
         reg[static_cast<std::int32_t>(i)] = limbs[i];
     return reg;
-}
-
-Limbs LimbsOf(const TRegister& reg)
-{
-    return Limbs(reg.Limbs(), reg.Limbs() + reg.Length());
 }
 
 struct InPlaceCase {

@@ -3,6 +3,7 @@
 #include "IntegerEntry.h"
 #include "MachinPi.h"
 #include "PiReference.h"
+#include "RunStateSupport.h"
 #include "RunControl.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace uMachinPiRegister;
+using testsupport::RegistersReleased;
 
 class RunControl : public ::testing::Test {
 protected:
@@ -25,12 +27,6 @@ protected:
         RunState.AbortFlag = false;
     }
     void TearDown() override { SetRunView(nullptr); }
-
-    static bool RegistersReleased()
-    {
-        return RunState.SumReg.Length() == 0 && RunState.PiReg.Length() == 0 &&
-               RunState.PowerReg.Length() == 0 && RunState.TermReg.Length() == 0;
-    }
 };
 
 bool IsElapsedStatus(const std::string& status)

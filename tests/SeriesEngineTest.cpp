@@ -1,5 +1,6 @@
 // The series engine against the step-by-step registers, and the certainty of printed digits.
 #include "MachinPi.h"
+#include "RunStateSupport.h"
 #include "SeriesEngine.h"
 #include "SeriesKernel.h"
 
@@ -16,12 +17,8 @@ namespace {
 using namespace uMachinPiRegister;
 using uLazRegisterArithDyn::RegBase;
 using uLazRegisterArithDyn::RegNew;
-using Limbs = std::vector<std::int64_t>;
-
-Limbs LimbsOf(const TRegister& reg)
-{
-    return Limbs(reg.Limbs(), reg.Limbs() + reg.Length());
-}
+using testsupport::Limbs;
+using testsupport::LimbsOf;
 
 struct ReferenceSeries {
     Limbs sum, power, term;

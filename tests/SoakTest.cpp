@@ -4,6 +4,7 @@
 #include "MachinPi.h"
 #include "PiReference.h"
 #include "ResidentMemory.h"
+#include "RunStateSupport.h"
 #include "RunControl.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace uMachinPiRegister;
+using testsupport::RegistersReleased;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool AddressSanitizerOn = true;
@@ -38,12 +40,6 @@ std::string ExpectedText(const std::string& decimals, int digits)
         text += decimals.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(std::min(12, digits - i)));
     }
     return text;
-}
-
-bool RegistersReleased()
-{
-    return RunState.SumReg.Length() == 0 && RunState.PiReg.Length() == 0 && RunState.PowerReg.Length() == 0 &&
-           RunState.TermReg.Length() == 0;
 }
 
 TEST(Soak, ThreeHundredRunsWithAbortsClearsAndRefusalsStayCorrectAndFlat)

@@ -1,0 +1,27 @@
+// What several core tests read of registers and of the run state.
+#pragma once
+
+#include "MachinPi.h"
+#include "TRegister.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace testsupport {
+
+using Limbs = std::vector<std::int64_t>;
+
+// The register's limbs, all of them, as plain numbers.
+inline Limbs LimbsOf(const uLazRegisterArithDyn::TRegister& reg)
+{
+    return Limbs(reg.Limbs(), reg.Limbs() + reg.Length());
+}
+
+// True once the four registers of the run state are released (length 0).
+inline bool RegistersReleased()
+{
+    const uMachinPiRegister::MachinRunState& s = uMachinPiRegister::RunState;
+    return s.SumReg.Length() == 0 && s.PiReg.Length() == 0 && s.PowerReg.Length() == 0 && s.TermReg.Length() == 0;
+}
+
+}  // namespace testsupport
