@@ -14,7 +14,14 @@ echo "== Windows build (MinGW-w64)"
 scripts/build-windows.sh
 
 echo "== Windows tests under Wine"
-# One test at a time: Wine's first start in a prefix and the window checks
-# must not share the server with other tests.
-(cd build-windows && ctest --output-on-failure --timeout 900)
+# The window and memo tests run on Qt's windows platform in an X server of
+# their own; the real-window check starts its own.  One test at a time, so
+# that no two programs under Wine compete for the focus.
+status=0
+(cd build-windows && xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" ctest --output-on-failure --timeout 900) ||
+    status=$?
+for report in build-windows/tests/window_tests.txt build-windows/tests/memo_tests.txt; do
+    [ -f "$report" ] && { grep -E '^(FAIL|Totals)' -A1 "$report" || true; }
+done
+[ "$status" -eq 0 ] || { echo "windows-check: failed" >&2; exit "$status"; }
 echo "windows-check: passed in $(( $(date +%s) - started )) s"

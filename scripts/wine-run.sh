@@ -31,6 +31,11 @@ if [ ! -f "$WINEPREFIX/.warm-2" ]; then
     done
     : >"$WINEPREFIX/.warm-2"
 fi
+# Wine keeps QT_* variables of the host from Windows programs and hands over
+# WINEQT_* under the QT_* name instead.
+for var in $(env | sed -n 's/^\(QT_[A-Za-z0-9_]*\)=.*/\1/p'); do
+    eval "export WINE$var=\"\$$var\""
+done
 if [ -n "$dll_path" ]; then
     # Unix folders as Wine sees them, on its drive Z:.
     WINEPATH=$(printf '%s' "$dll_path" | tr ':' '\n' | sed 's|/|\\|g; s|^|Z:|' | paste -sd';')

@@ -92,7 +92,7 @@ private slots:
     {
         QCOMPARE(form->windowTitle(), QString::fromUtf8("Berechnung von π mit der Machin-Formel"));
         QCOMPARE(form->pos(), QPoint(837, 110));
-        QCOMPARE(form->size(), QSize(1065, 740));
+        QTRY_COMPARE(form->size(), QSize(1065, 740));  // Windows reports the size a moment after show
         QVERIFY(form->maximumSize().width() > 1065);  // resizable
         QCOMPARE(edit()->text(), QStringLiteral("4000"));
         QCOMPARE(status()->text(), QStringLiteral("Rechenzeit = "));
