@@ -1,9 +1,11 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the window need, when missing.
+# Installs the Debian packages the build, the tests and the window need, when missing;
+# with arguments, those packages instead.
 set -eu
 packages="cmake g++ make pkg-config libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev
 qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation xvfb x11-utils xauth imagemagick locales
 libxcb-cursor0 clang libclang-rt-14-dev valgrind"
+[ "$#" -gt 0 ] && packages="$*"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -94,7 +94,7 @@ package_debian() {
     cp -a "$base" "$root"
     cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
     mkdir -p "$root/check"
-    cp "$deb" tests/xvfb_window_check.sh "$root/check/"
+    cp "$deb" tests/xvfb_window_check.sh tests/xvfb_start.sh "$root/check/"
     for m in proc sys dev dev/pts; do mount --bind "/$m" "$root/$m"; done
     status=0
     chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root sh -c '

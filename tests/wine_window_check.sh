@@ -14,23 +14,17 @@ title="Berechnung von π mit der Machin-Formel"
 export LC_ALL=C.UTF-8   # the X tools read the UTF-8 title in a UTF-8 locale
 
 scratch=$(mktemp -d)
-display_file="$scratch/display"
-: >"$display_file"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
+xvfb_pid=""
 app_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    kill "$xvfb_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$scratch"
 }
 trap cleanup EXIT INT TERM
-for _ in $(seq 1 100); do
-    [ -s "$display_file" ] && break
-    sleep 0.1
-done
-[ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
-DISPLAY=":$(cat "$display_file")"
+. "$(dirname "$0")/xvfb_start.sh"
+start_xvfb
+DISPLAY="$display"
 export DISPLAY
 
 fail() {

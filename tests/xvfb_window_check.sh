@@ -17,32 +17,16 @@ tools_env="env LC_ALL=C.UTF-8"
 
 scratch=$(mktemp -d)
 chmod 700 "$scratch"
-# Xvfb picks a free display itself and writes its number to the file.
-display_file="$scratch/display"
-: >"$display_file"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
+xvfb_pid=""
 app_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    kill "$xvfb_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$scratch"
 }
 trap cleanup EXIT INT TERM
-
-display=""
-for _ in $(seq 1 100); do
-    number=$(cat "$display_file")
-    if [ -n "$number" ]; then
-        display=":$number"
-        break
-    fi
-    sleep 0.1
-done
-if [ -z "$display" ]; then
-    echo "Xvfb did not start" >&2
-    exit 1
-fi
+. "$(dirname "$0")/xvfb_start.sh"
+start_xvfb
 
 env -i PATH=/usr/bin:/bin HOME="$scratch" XDG_RUNTIME_DIR="$scratch" DISPLAY="$display" QT_QPA_PLATFORM=xcb \
     "$program" &

@@ -1,0 +1,15 @@
+# Sourced by the real-window checks: start_xvfb starts Xvfb in the background on a
+# display it picks itself, and sets `display` (":N") and `xvfb_pid`; it uses the
+# private folder $scratch.
+start_xvfb() {
+    display_file="$scratch/display"
+    : >"$display_file"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 100); do
+        [ -s "$display_file" ] && break
+        sleep 0.1
+    done
+    [ -s "$display_file" ] || { echo "Xvfb did not start" >&2; return 1; }
+    display=":$(cat "$display_file")"
+}
