@@ -19,6 +19,15 @@ export WINEDEBUG=-all
 # No Mono or Gecko installers, no desktop menu entries.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 mkdir -p "$WINEPREFIX"
+# The prefix's desktop process keeps the screen of the X display it started
+# with (1024 x 768 without one); a program on another display gets a server
+# of its own.
+display_mark="$WINEPREFIX/.display"
+if [ "$(cat "$display_mark" 2>/dev/null)" != "${DISPLAY:-none}" ]; then
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w 2>/dev/null || true
+    rm -f "$display_mark"
+fi
 # A persistent server, started detached; it returns at once when one runs already.
 "$wineserver" -p </dev/null >/dev/null 2>&1 || true
 if [ ! -f "$WINEPREFIX/.warm-2" ]; then
@@ -30,6 +39,11 @@ if [ ! -f "$WINEPREFIX/.warm-2" ]; then
             </dev/null >/dev/null 2>&1 || { echo "wine-run: cannot set the font replacement $pair" >&2; exit 1; }
     done
     : >"$WINEPREFIX/.warm-2"
+fi
+if [ ! -f "$display_mark" ]; then
+    # The service processes start now, detached from the caller's output.
+    "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+    printf '%s' "${DISPLAY:-none}" >"$display_mark"
 fi
 # Wine keeps QT_* variables of the host from Windows programs and hands over
 # WINEQT_* under the QT_* name instead.
