@@ -11,7 +11,7 @@ gmp_version=$(dpkg-query -W -f='${Version}' libgmp-dev 2>/dev/null | sed 's/^[0-
 mpfr_version=$(dpkg-query -W -f='${Version}' libmpfr-dev 2>/dev/null | sed 's/^[0-9]*://; s/-.*//')
 [ -n "$gmp_version" ] && [ -n "$mpfr_version" ] ||
     { echo "build-mpfr-mingw: libgmp-dev and libmpfr-dev must be installed (their versions name the build)" >&2; exit 1; }
-cache="${XDG_CACHE_HOME:-$HOME/.cache}/machinpi"
+cache="${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/machinpi"
 prefix="$cache/mpfr-$mpfr_version-gmp-$gmp_version-mingw64-r$revision"
 if [ -f "$prefix/include/mpfr.h" ] && [ -f "$prefix/lib/libmpfr.a" ]; then
     echo "$prefix"

@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 revision=1          # raise when the configuration below changes
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null | sed 's/+.*//')
 [ -n "$qt_version" ] || { echo "build-qt-mingw: the native qt6-base-dev is not installed" >&2; exit 1; }
-cache="${XDG_CACHE_HOME:-$HOME/.cache}/machinpi"
+cache="${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/machinpi"
 prefix="$cache/qt-$qt_version-mingw64-r$revision"
 if [ -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then
     echo "$prefix"

@@ -48,7 +48,7 @@ package_windows() {
         # shellcheck disable=SC2086
         copy_dlls "$binary" "$stage" "$qt/bin" $runtime_dirs
     done
-    qt_source=$(ls -d "${XDG_CACHE_HOME:-$HOME/.cache}"/machinpi/src/qtbase-everywhere-src-* | head -n 1)
+    qt_source=$(ls -d "${XDG_CACHE_HOME:-${HOME:-/root}/.cache}"/machinpi/src/qtbase-everywhere-src-* | head -n 1)
     cp "$qt_source/LICENSES/LGPL-3.0-only.txt" "$qt_source/LICENSES/GPL-3.0-only.txt" "$stage/lizenzen/"
     # Windows text files end their lines with CR LF.
     sed 's/$/\r/' app/LIESMICH.txt >"$stage/LIESMICH.txt"

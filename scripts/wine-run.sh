@@ -14,7 +14,7 @@ fi
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 [ -x "$wine" ] || { echo "wine-run: $wine is missing (scripts/ensure-windows-packages.sh installs wine64)" >&2; exit 1; }
-export WINEPREFIX="${MACHINPI_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/machinpi/wine-prefix}"
+export WINEPREFIX="${MACHINPI_WINEPREFIX:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/machinpi/wine-prefix}"
 export WINEDEBUG=-all
 # No Mono or Gecko installers, no desktop menu entries.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
