@@ -48,6 +48,8 @@ package_windows() {
         # shellcheck disable=SC2086
         copy_dlls "$binary" "$stage" "$qt/bin" $runtime_dirs
     done
+    # Without their symbols the DLLs take about a third of the space.
+    x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.dll "$stage"/platforms/*.dll "$stage"/styles/*.dll
     qt_source=$(ls -d "${XDG_CACHE_HOME:-${HOME:-/root}/.cache}"/machinpi/src/qtbase-everywhere-src-* | head -n 1)
     cp "$qt_source/LICENSES/LGPL-3.0-only.txt" "$qt_source/LICENSES/GPL-3.0-only.txt" "$stage/lizenzen/"
     # Windows text files end their lines with CR LF.
