@@ -5,7 +5,8 @@
 # machine (cached outside the work tree), cross-builds the program, its tests
 # and the companion into build-windows/, and runs them through CTest under Wine:
 # the core tests (MPFR's included), the window and memo tests, the companion,
-# the manifest in the executable, and the real window under Wine and Xvfb.
+# the manifest in the executable, and the real window under Wine and Xvfb;
+# then makes the zip and runs it, unpacked afresh, under Wine.
 # Fails loudly when anything it needs is missing and cannot be made.
 set -eu
 cd "$(dirname "$0")/.."
@@ -24,4 +25,7 @@ for report in build-windows/tests/window_tests.txt build-windows/tests/memo_test
     [ -f "$report" ] && { grep -E '^(FAIL|Totals)' -A1 "$report" || true; }
 done
 [ "$status" -eq 0 ] || { echo "windows-check: failed" >&2; exit "$status"; }
+
+echo "== The zip, from a freshly unpacked copy"
+scripts/package.sh windows
 echo "windows-check: passed in $(( $(date +%s) - started )) s"
