@@ -50,8 +50,9 @@ package_windows() {
     done
     # Without their symbols the DLLs take about a third of the space.
     x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.dll "$stage"/platforms/*.dll "$stage"/styles/*.dll
-    qt_source=$(ls -d "${XDG_CACHE_HOME:-${HOME:-/root}/.cache}"/machinpi/src/qtbase-everywhere-src-* | head -n 1)
-    cp "$qt_source/LICENSES/LGPL-3.0-only.txt" "$qt_source/LICENSES/GPL-3.0-only.txt" "$stage/lizenzen/"
+    # Qt's licences, from Debian's base system (base-files), which every machine has.
+    cp /usr/share/common-licenses/LGPL-3 "$stage/lizenzen/LGPL-3.0.txt"
+    cp /usr/share/common-licenses/GPL-3 "$stage/lizenzen/GPL-3.0.txt"
     # Windows text files end their lines with CR LF.
     sed 's/$/\r/' app/LIESMICH.txt >"$stage/LIESMICH.txt"
     rm -f dist/MachinPi-win64.zip
