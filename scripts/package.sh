@@ -61,7 +61,7 @@ package_windows() {
 
     echo "== the zip, unpacked anywhere, under Wine with nothing else on its path"
     check=$(mktemp -d)
-    trap 'rm -rf "$check"' EXIT
+    trap 'rm -rf "$check"; scripts/wine-run.sh --stop' EXIT
     (cd "$check" && unzip -q "$here/dist/MachinPi-win64.zip")
     expected=$(scripts/wine-run.sh build-windows/tests/pi_reference_text.exe 100 | tr -d '\r')
     actual=$(scripts/wine-run.sh "$check/MachinPi/machinpi.exe" 100 | tr -d '\r')

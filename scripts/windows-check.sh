@@ -11,6 +11,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 started=$(date +%s)
+# The persistent Wine server and its services end with the check.
+trap 'scripts/wine-run.sh --stop' EXIT
 echo "== Windows build (MinGW-w64)"
 scripts/build-windows.sh
 

@@ -1,16 +1,11 @@
 #!/bin/sh
 # Runs a Windows program under Wine, for CTest (the cross-compiling emulator)
 # and the Windows checks:  wine-run.sh [--dll-path DIR:DIR] PROGRAM.exe ARGS...
+#                          wine-run.sh --stop   (ends the prefix's server and its processes)
 # The prefix is the project's own, made and warmed on first use with its
 # server kept running, so that Wine's service processes never hold on to the
 # output pipe of the test that happened to start them.
 set -eu
-dll_path=""
-unset WINEPATH
-if [ "${1:-}" = "--dll-path" ]; then
-    dll_path="$2"
-    shift 2
-fi
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 [ -x "$wine" ] || { echo "wine-run: $wine is missing (scripts/ensure-windows-packages.sh installs wine64)" >&2; exit 1; }
@@ -18,6 +13,19 @@ export WINEPREFIX="${MACHINPI_WINEPREFIX:-${XDG_CACHE_HOME:-${HOME:-/root}/.cach
 export WINEDEBUG=-all
 # No Mono or Gecko installers, no desktop menu entries.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+if [ "${1:-}" = "--stop" ]; then
+    # Nothing of Wine outlives the check that started it.
+    "$wineserver" -k 2>/dev/null || true
+    timeout 30 "$wineserver" -w 2>/dev/null || true
+    rm -f "$WINEPREFIX/.display"
+    exit 0
+fi
+dll_path=""
+unset WINEPATH
+if [ "${1:-}" = "--dll-path" ]; then
+    dll_path="$2"
+    shift 2
+fi
 mkdir -p "$WINEPREFIX"
 # The prefix's desktop process keeps the screen of the X display it started
 # with (1024 x 768 without one); a program on another display gets a server
