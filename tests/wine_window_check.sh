@@ -14,14 +14,6 @@ title="Berechnung von π mit der Machin-Formel"
 export LC_ALL=C.UTF-8   # the X tools read the UTF-8 title in a UTF-8 locale
 
 scratch=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT INT TERM
 . "$(dirname "$0")/xvfb_start.sh"
 start_xvfb
 DISPLAY="$display"

@@ -1,6 +1,16 @@
 # Sourced by the real-window checks: start_xvfb starts Xvfb in the background on a
 # display it picks itself, and sets `display` (":N") and `xvfb_pid`; it uses the
-# private folder $scratch.
+# private folder $scratch.  On exit the program under test ($app_pid), the X
+# server and $scratch go.
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT INT TERM
+
 start_xvfb() {
     display_file="$scratch/display"
     : >"$display_file"

@@ -17,14 +17,6 @@ tools_env="env LC_ALL=C.UTF-8"
 
 scratch=$(mktemp -d)
 chmod 700 "$scratch"
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT INT TERM
 . "$(dirname "$0")/xvfb_start.sh"
 start_xvfb
 
