@@ -33,7 +33,7 @@ mkdir -p "$WINEPREFIX"
 display_mark="$WINEPREFIX/.display"
 if [ "$(cat "$display_mark" 2>/dev/null)" != "${DISPLAY:-none}" ]; then
     "$wineserver" -k 2>/dev/null || true
-    "$wineserver" -w 2>/dev/null || true
+    timeout 30 "$wineserver" -w 2>/dev/null || true
     rm -f "$display_mark"
 fi
 # A persistent server, started detached; it returns at once when one runs already.
