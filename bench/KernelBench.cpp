@@ -27,10 +27,10 @@ void Pass(benchmark::State& state)
         // Pass-through powers keep the input alive over many iterations.
         pass.powerDivisor[0][j] = pass.powerDivisor[1][j] = 1.0;
         pass.termDivisor[j] = 4'000'001 + 4 * j;
-        pass.active[j] = 1.0;
+        pass.sign[j] = 1.0;
         pass.secondStepDivisor[j] = second == SecondTerm::None ? 1.0 : 25.0;
         pass.secondTermDivisor[j] = second == SecondTerm::None ? 1.0 : 4'000'003 + 4 * j;
-        pass.secondActive[j] = second == SecondTerm::None ? 0.0 : -1.0;
+        pass.secondSign[j] = second == SecondTerm::None ? 0.0 : -1.0;
     }
     pass.second = second;
     for (auto _ : state) {

@@ -186,7 +186,7 @@ TEST_P(KernelAgainstRegisterOperations, RandomPasses)
             for (int s = 0; s < 2; ++s)
                 pass.powerDivisor[s][j] = active && s < pass.powerSteps ? powerDivisors[random() % 6] : 1.0;
             pass.termDivisor[j] = active ? static_cast<double>(1 + random() % (random() % 2 ? 100 : 9299417)) : 1.0;
-            pass.active[j] = active ? (random() % 2 ? 1.0 : -1.0) : 0.0;
+            pass.sign[j] = active ? (random() % 2 ? 1.0 : -1.0) : 0.0;
             const std::int32_t begin = start + static_cast<std::int32_t>(random() % (n - start + 1));
             const std::int32_t end = begin + static_cast<std::int32_t>(random() % (n - begin + 1));
             pass.captureBegin[j] = active ? begin : 0;
@@ -209,7 +209,7 @@ TEST_P(KernelAgainstRegisterOperations, RandomPasses)
             }
             pass.secondStepDivisor[j] = step;
             pass.secondTermDivisor[j] = divisor;
-            pass.secondActive[j] = active ? (random() % 2 ? 1.0 : -1.0) : 0.0;
+            pass.secondSign[j] = active ? (random() % 2 ? 1.0 : -1.0) : 0.0;
             const std::int32_t begin = start + static_cast<std::int32_t>(random() % (n - start + 1));
             const std::int32_t end = begin + static_cast<std::int32_t>(random() % (n - begin + 1));
             pass.secondCaptureBegin[j] = active ? begin : 0;
@@ -224,7 +224,7 @@ TEST_P(KernelAgainstRegisterOperations, RandomPasses)
             TRegister T = RegNew(n);
             uLazRegisterArithDyn::RegDivTo(P, static_cast<std::int64_t>(pass.termDivisor[j]), n, start, T);
             for (std::int32_t i = start; i < n; ++i) {
-                expectedSum[static_cast<std::size_t>(i)] += static_cast<__int128>(pass.active[j]) * T[i];
+                expectedSum[static_cast<std::size_t>(i)] += static_cast<__int128>(pass.sign[j]) * T[i];
                 if (i >= pass.captureBegin[j] && i < pass.captureEnd[j])
                     expectedTerm[static_cast<std::size_t>(i)] = T[i];
             }
@@ -235,7 +235,7 @@ TEST_P(KernelAgainstRegisterOperations, RandomPasses)
             TRegister T2 = RegNew(n);
             uLazRegisterArithDyn::RegDivTo(stepped, static_cast<std::int64_t>(pass.secondTermDivisor[j]), n, start, T2);
             for (std::int32_t i = start; i < n; ++i) {
-                expectedSum[static_cast<std::size_t>(i)] += static_cast<__int128>(pass.secondActive[j]) * T2[i];
+                expectedSum[static_cast<std::size_t>(i)] += static_cast<__int128>(pass.secondSign[j]) * T2[i];
                 if (i >= pass.secondCaptureBegin[j] && i < pass.secondCaptureEnd[j])
                     expectedTerm[static_cast<std::size_t>(i)] = T2[i];
             }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -11,9 +12,11 @@ namespace uLazRegisterArithDyn {
 // so a register's value is the sum of limb[i] * RegBase^-i.
 inline constexpr std::int64_t RegBase = 1'000'000'000'000;
 
-// 9 223 372 = largest d with d * 10^12 - 1 < 2^63: up to this divisor the
-// intermediate r * RegBase + limb of a division fits a signed 64-bit value.
-inline constexpr std::int64_t RegDivisorNarrowMax = 9'223'372;
+// The largest d with d * 10^12 - 1 < 2^63: up to this divisor the
+// intermediate r * RegBase + limb (r < d, limb < RegBase) of a division fits
+// a signed 64-bit value.
+inline constexpr std::int64_t RegDivisorNarrowMax = std::numeric_limits<std::int64_t>::max() / RegBase;
+static_assert(RegDivisorNarrowMax == 9'223'372);
 
 // A handle to reference-counted limb storage.  Copying the handle shares the
 // storage (both see later changes); Copy() makes new storage; Release() drops

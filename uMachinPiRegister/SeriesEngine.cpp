@@ -50,12 +50,15 @@ constexpr double SmallWorkLimbSteps = 3e6;
 // How often the waiting thread handles pending events.
 constexpr auto PendingEventInterval = std::chrono::milliseconds(2);
 
-void RunPass(const GroupPass& pass)
+// The pass kernel of a run, chosen once when the run sets up its series.
+using PassKernel = void (*)(const GroupPass&);
+
+PassKernel KernelOf(EngineKernel kernel)
 {
-    switch (ActiveEngineKernel()) {
-    case EngineKernel::Avx512: engine::RunGroupPassAvx512(pass); break;
-    case EngineKernel::Avx2: engine::RunGroupPassAvx2(pass); break;
-    default: engine::RunGroupPassPortable(pass); break;
+    switch (kernel) {
+    case EngineKernel::Avx512: return engine::RunGroupPassAvx512;
+    case EngineKernel::Avx2: return engine::RunGroupPassAvx2;
+    default: return engine::RunGroupPassPortable;
     }
 }
 
@@ -121,8 +124,9 @@ struct ShareLayout {
 class SeriesShare {
 public:
     SeriesShare(std::int32_t x, std::int32_t n, ShareLayout layout, std::int32_t lastK, const TRegister& firstPower,
-                std::int64_t* term)
-        : x_(x), n_(n), layout_(layout), lastK_(lastK), lx_(Log10(x)), power_(n), sum_(n), term_(term)
+                std::int64_t* term, PassKernel kernel)
+        : x_(x), n_(n), layout_(layout), lastK_(lastK), lx_(Log10(x)), power_(n), sum_(n), term_(term),
+          kernel_(kernel)
     {
         for (std::int32_t i = 0; i < n; ++i)
             power_.Limbs()[i] = static_cast<double>(firstPower[i]);
@@ -136,7 +140,7 @@ public:
             if (stop.Requested())
                 return false;
             const GroupPass pass = PassAt(k0);
-            RunPass(pass);
+            kernel_(pass);
             RunProgress.WorkDone.fetch_add(WorkOf(pass), std::memory_order_relaxed);
             if (++passes % PassesBetweenNormalizing == 0)
                 NormalizeDoubles(sum_.Limbs(), n_);
@@ -204,13 +208,13 @@ private:
             pass.powerDivisor[0][j] = divides ? step : 1.0;
             pass.powerDivisor[1][j] = divides && twoSteps ? step : 1.0;
             pass.termDivisor[j] = active ? k : 1.0;
-            pass.active[j] = SignOf(k, active);
+            pass.sign[j] = SignOf(k, active);
             if (active)
                 setCapture(k, j, pass.captureBegin[j], pass.captureEnd[j]);
             const bool second = layout_.paired && k + 2 <= lastK_;
             pass.secondStepDivisor[j] = second ? xx : 1.0;
             pass.secondTermDivisor[j] = second ? k + 2 : 1.0;
-            pass.secondActive[j] = SignOf(k + 2, second);
+            pass.secondSign[j] = SignOf(k + 2, second);
             if (second) {
                 setCapture(k + 2, j, pass.secondCaptureBegin[j], pass.secondCaptureEnd[j]);
                 largestSecondDivisor = std::max(largestSecondDivisor, xx * (k + 2));
@@ -231,9 +235,9 @@ private:
     {
         std::int64_t divisionsPerLimb = 0;
         for (int j = 0; j < Lanes; ++j) {
-            if (pass.active[j] != 0)
+            if (pass.sign[j] != 0)
                 divisionsPerLimb += pass.powerSteps + 1;
-            if (pass.secondActive[j] != 0)
+            if (pass.secondSign[j] != 0)
                 divisionsPerLimb += pass.second == engine::SecondTerm::Combined ? 1 : 2;
         }
         return divisionsPerLimb * (pass.n - pass.start);
@@ -248,6 +252,7 @@ private:
     double lx_;
     LimbBuffer power_, sum_;
     std::int64_t* term_;
+    PassKernel kernel_;
 };
 
 // The registers and shares of one series.
@@ -259,7 +264,7 @@ struct SeriesJob {
     std::vector<std::unique_ptr<SeriesShare>> shares;
 
     SeriesJob(std::int32_t x_, std::int32_t factor, std::int32_t n, std::int32_t workDigits,
-              const std::vector<ShareLayout>& layouts)
+              const std::vector<ShareLayout>& layouts, PassKernel kernel)
         : x(x_)
     {
         const double lx = Log10(x);
@@ -274,7 +279,7 @@ struct SeriesJob {
         for (const ShareLayout& layout : layouts) {
             for (; k < layout.firstK; k += 2)
                 RegDiv(power, x * x, n, StartLimb(k + 2, lx));
-            shares.push_back(std::make_unique<SeriesShare>(x, n, layout, lastK, power, term.Limbs()));
+            shares.push_back(std::make_unique<SeriesShare>(x, n, layout, lastK, power, term.Limbs(), kernel));
         }
     }
 
@@ -477,7 +482,8 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
 {
     // Even the set-up passes over the limbs take tens of milliseconds at the
     // largest counts, so they run on the workers too.
-    const SeriesLayouts& layouts = ActiveEngineKernel() == EngineKernel::Portable ? PortableLayouts : VectorLayouts;
+    const EngineKernel kernel = ActiveEngineKernel();
+    const SeriesLayouts& layouts = kernel == EngineKernel::Portable ? PortableLayouts : VectorLayouts;
     // Below about a millisecond of work (some 3 million limb-steps, 4 000
     // decimals and less) starting threads costs more than it saves.
     const double limbSteps = 0.5 * n * (LastIndex(TermBound(5, 16, workDigits)) / 2.0 +
@@ -486,8 +492,8 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
     StopSignal stop(abortFlag);
     std::unique_ptr<SeriesJob> series5, series239;
     RunWhileHandlingEvents(
-        {[&] { series5 = std::make_unique<SeriesJob>(5, 16, n, workDigits, layouts.series5); },
-         [&] { series239 = std::make_unique<SeriesJob>(239, 4, n, workDigits, layouts.series239); }},
+        {[&] { series5 = std::make_unique<SeriesJob>(5, 16, n, workDigits, layouts.series5, KernelOf(kernel)); },
+         [&] { series239 = std::make_unique<SeriesJob>(239, 4, n, workDigits, layouts.series239, KernelOf(kernel)); }},
         pendingEvents, small, stop);
 
     // The largest pieces first, then the rest as the workers come free.

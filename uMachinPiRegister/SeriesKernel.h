@@ -9,13 +9,29 @@ namespace uMachinPiRegister::engine {
 // lane j-1 produced in the step before, so the lanes of a step are independent.
 inline constexpr int Lanes = 32;
 
-// 36 893 488 = largest d with d * 5^12 < 2^53: below it r * 10^12 (r < d) is
-// exact in double precision, which the division by reciprocal estimate needs.
-inline constexpr std::int64_t KernelDivisorMax = 36'893'488;
+// 10^12 = 2^12 * 5^12, so r * 10^12 is exact in a double exactly when r * 5^12 is.
+inline constexpr std::int64_t Pow5To12 = 244'140'625;
+static_assert(Pow5To12 << 12 == 1'000'000'000'000);
 
-// 73 000 000 < 2 * 36 893 488: a lazy division keeps its remainder within
-// about d/2 of zero, so r * 10^12 stays exact for divisors up to this one.
+// The largest d with d * 5^12 < 2^53: for remainders |r| < d up to it,
+// r * 10^12 is exact in double precision, which the division by reciprocal
+// estimate needs.
+inline constexpr std::int64_t KernelDivisorMax = ((std::int64_t{1} << 53) - 1) / Pow5To12;
+static_assert(KernelDivisorMax == 36'893'488);
+
+// The quotient estimate of the vector kernels lies within this of the exact
+// quotient: the rounded 10^12 / d brings at most 10^12 * 2^-53 = 1.1e-4, the
+// rounding of the fused sum below 2^40 at most 2^-13 = 1.2e-4, and p / d far less.
+inline constexpr double QuotientEstimateError = 3e-4;
+static_assert(QuotientEstimateError > 1e12 / 9007199254740992.0 + 1.0 / 8192);
+
+// A lazy division rounds its estimate to the nearest integer, so its
+// remainder keeps |r| <= (1/2 + 3e-4) d rather than r < d: the largest lazy
+// divisor is the one whose remainders still stay below KernelDivisorMax,
+// taken a round figure below it.
 inline constexpr std::int64_t LazyDivisorMax = 73'000'000;
+static_assert(LazyDivisorMax * (0.5 + QuotientEstimateError) < KernelDivisorMax);
+static_assert(LazyDivisorMax < 2 * KernelDivisorMax);
 
 // How a lane's second term (k + 2 from the power P_k) is divided: not at all,
 // by the one divisor x^2 (k + 2), or by x^2 and then by k + 2.
@@ -33,21 +49,21 @@ struct GroupPass {
     std::int32_t powerSteps;  // 1 or 2 divisions of the power per lane
     double powerDivisor[2][Lanes];  // 1 passes the power through unchanged
     double termDivisor[Lanes];
-    double active[Lanes];  // 1 adds the lane's term to the sum, -1 subtracts it, 0 leaves it out
+    double sign[Lanes];  // 1 adds the lane's term to the sum, -1 subtracts it, 0 leaves it out
     std::int32_t captureBegin[Lanes];  // the lane's term limbs [begin, end) go to term
     std::int32_t captureEnd[Lanes];
     std::int32_t captureSteps;  // steps from the start within which every capture falls
     SecondTerm second;
     double secondStepDivisor[Lanes];  // x^2, or 1 for a lane without a second term
     double secondTermDivisor[Lanes];  // k + 2, or 1
-    double secondActive[Lanes];       // as active, for the second term
+    double secondSign[Lanes];         // as sign, for the second term
     std::int32_t secondCaptureBegin[Lanes];
     std::int32_t secondCaptureEnd[Lanes];
 };
 
 // For each lane j in order: power := trunc(power / powerDivisor[s][j]) for each
-// step s, then sum += active[j] * trunc(power / termDivisor[j]) and, with a
-// second term, sum += secondActive[j] * trunc(trunc(power / secondStepDivisor[j])
+// step s, then sum += sign[j] * trunc(power / termDivisor[j]) and, with a
+// second term, sum += secondSign[j] * trunc(trunc(power / secondStepDivisor[j])
 // / secondTermDivisor[j]), the power itself unchanged by it.  Over limbs
 // start..n-1, each division truncating as RegDiv does; the sum's carries are
 // not settled (its limbs may leave 0 .. 10^12 - 1, its value is exact).

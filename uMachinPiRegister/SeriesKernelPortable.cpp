@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <initializer_list>
+#include <limits>
 
 namespace uMachinPiRegister::engine {
 
@@ -10,10 +11,11 @@ namespace {
 
 constexpr std::uint64_t Base = 1'000'000'000'000;
 
-// 18 446 744 = largest d with d * 10^12 <= 2^64: up to it v = r * 10^12 + limb
+// The largest d with d * 10^12 <= 2^64: up to it v = r * 10^12 + limb (r < d)
 // fits 64 bits; the engine's divisors stay below it (x^6 = 15 625, x^2 = 57 121,
 // k <= 9 299 417), larger ones take a 128-bit intermediate.
-constexpr std::uint64_t PortableDivisorMax = 18'446'744;
+constexpr std::uint64_t PortableDivisorMax = std::numeric_limits<std::uint64_t>::max() / Base;
+static_assert(PortableDivisorMax == 18'446'744);
 
 }  // namespace
 
@@ -25,18 +27,18 @@ void RunGroupPassPortable(const GroupPass& pass)
     std::uint64_t power[Lanes] = {};
     std::int64_t sum[Lanes] = {};
     std::uint64_t powerDivisor[2][Lanes], termDivisor[2][Lanes], stepDivisor[Lanes];
-    std::int64_t active[2][Lanes];  // -1, 0 or 1
+    std::int64_t sign[2][Lanes];  // -1, 0 or 1
     const bool second = pass.second != SecondTerm::None;
     for (int j = 0; j < Lanes; ++j) {
         for (int s = 0; s < 2; ++s)
             powerDivisor[s][j] = static_cast<std::uint64_t>(pass.powerDivisor[s][j]);
         termDivisor[0][j] = static_cast<std::uint64_t>(pass.termDivisor[j]);
-        active[0][j] = static_cast<std::int64_t>(pass.active[j]);
+        sign[0][j] = static_cast<std::int64_t>(pass.sign[j]);
         // Both ways of dividing the second term give the same digits; here it
         // is always in two steps, which keeps every intermediate below 2^64.
         stepDivisor[j] = second ? static_cast<std::uint64_t>(pass.secondStepDivisor[j]) : 1;
         termDivisor[1][j] = second ? static_cast<std::uint64_t>(pass.secondTermDivisor[j]) : 1;
-        active[1][j] = second ? static_cast<std::int64_t>(pass.secondActive[j]) : 0;
+        sign[1][j] = second ? static_cast<std::int64_t>(pass.secondSign[j]) : 0;
         for (std::uint64_t d : {termDivisor[0][j], termDivisor[1][j], stepDivisor[j], powerDivisor[0][j]}) {
             assert(d >= 1 && d <= static_cast<std::uint64_t>(LazyDivisorMax));
             (void)d;
@@ -65,13 +67,13 @@ void RunGroupPassPortable(const GroupPass& pass)
             const bool capturing = pass.term && t - pass.start < pass.captureSteps;
             std::int64_t below = j == 0 ? static_cast<std::int64_t>(pass.sum[t]) : sum[j - 1];
             const std::uint64_t q = divide(p, termRemainder[0][j], termDivisor[0][j]);
-            below += active[0][j] * static_cast<std::int64_t>(q);
+            below += sign[0][j] * static_cast<std::int64_t>(q);
             if (capturing && limb >= pass.captureBegin[j] && limb < pass.captureEnd[j])
                 pass.term[limb] = static_cast<std::int64_t>(q);
             if (second) {
                 const std::uint64_t stepped = divide(p, stepRemainder[j], stepDivisor[j]);
                 const std::uint64_t q2 = divide(stepped, termRemainder[1][j], termDivisor[1][j]);
-                below += active[1][j] * static_cast<std::int64_t>(q2);
+                below += sign[1][j] * static_cast<std::int64_t>(q2);
                 if (capturing && limb >= pass.secondCaptureBegin[j] && limb < pass.secondCaptureEnd[j])
                     pass.term[limb] = static_cast<std::int64_t>(q2);
             }

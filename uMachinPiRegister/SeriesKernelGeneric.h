@@ -1,0 +1,268 @@
+// The fused pass of the vector kernels, written once over a small set of primitives.
+//
+// Each vector kernel's source file includes this file inside its own
+// instruction-set target region and namespace, after defining `Simd` there:
+//   using Vec, Mask               a vector of doubles, a lane mask
+//   Width                         lanes per vector
+//   Set1, Zero, Load (aligned), LoadUnaligned, Store (aligned)
+//   Add, Sub, Mul, Div            lane-wise
+//   MulAdd(a, b, c)               a * b + c, one rounding
+//   NegMulAdd(a, b, c)            c - a * b, one rounding
+//   Negative(v)                   the lanes where v < 0
+//   InRange(v, lo, hi)            the lanes where lo <= v < hi
+//   And(m1, m2), NoLanes(), OneLane(i), Bits(m)
+//   SubWhere(v, m, x), AddWhere(v, m, x)   v -/+ x in the lanes of m, v elsewhere
+//   Carried(v)                    the form of v that ShiftIn takes as `previous`
+//   ShiftIn(current, previous)    lane 0 takes the last lane of the vector before
+//                                 (given as Carried), lane i lane i-1 of current;
+//                                 a broadcast is its own Carried form
+//   StoreLastLane(at, v)          *at := the last lane of v
+// It defines RunGroupPass(const GroupPass&) in that namespace.  The including
+// file includes <algorithm>, <cstdint> and SeriesKernel.h before it.
+
+constexpr int VectorLanes = Simd::Width;
+constexpr int Vectors = Lanes / VectorLanes;
+static_assert(Lanes % VectorLanes == 0);
+constexpr std::size_t VectorBytes = sizeof(double) * VectorLanes;
+
+// The divisor of a lane with 1/d and 10^12/d rounded to double.
+struct Divisor {
+    Simd::Vec d, inverse, baseOverD;
+};
+
+inline Divisor MakeDivisor(const double* values)
+{
+    const Simd::Vec d = Simd::LoadUnaligned(values);
+    return {d, Simd::Div(Simd::Set1(1.0), d), Simd::Div(Simd::Set1(1e12), d)};
+}
+
+// 1.5 * 2^52: adding and subtracting it rounds any |e| < 2^51 to the nearest integer.
+constexpr double RoundingMagic = 6755399441055744.0;
+static_assert(RoundingMagic == 1.5 * 4503599627370496.0);
+
+// The quotient estimate q = round(p / d + r * (10^12 / d)) for |r| <= d < 2^53 / 5^12
+// and 0 <= p < 10^12, and rBase = r * 10^12, which is exact there.  The two
+// rounded reciprocals put q within 3e-4 of the exact quotient (r * 10^12 + p) / d.
+inline Simd::Vec EstimateQuotient(Simd::Vec p, Simd::Vec r, const Divisor& divisor, Simd::Vec& rBase)
+{
+    const Simd::Vec magic = Simd::Set1(RoundingMagic);
+    rBase = Simd::Mul(r, Simd::Set1(1e12));
+    const Simd::Vec estimate = Simd::MulAdd(r, divisor.baseOverD, Simd::Mul(p, divisor.inverse));
+    return Simd::Sub(Simd::Add(estimate, magic), magic);
+}
+
+// Exact step, for 0 <= r < d: q = trunc((r * 10^12 + p) / d) and r := its
+// remainder, again in [0, d).  The rounded estimate is the exact quotient's
+// floor or one above it, so one correction of a negative remainder suffices.
+inline Simd::Vec DivideStep(Simd::Vec p, Simd::Vec& r, const Divisor& divisor)
+{
+    Simd::Vec rBase;
+    const Simd::Vec q = EstimateQuotient(p, r, divisor, rBase);
+    const Simd::Vec remainder = Simd::Add(Simd::NegMulAdd(q, divisor.d, rBase), p);
+    const Simd::Mask tooLarge = Simd::Negative(remainder);
+    r = Simd::AddWhere(remainder, tooLarge, divisor.d);
+    return Simd::SubWhere(q, tooLarge, Simd::Set1(1.0));
+}
+
+// Lazy step, for |r| <= (1/2 + 3e-4) d: q = round((r * 10^12 + p) / d) and
+// r := r * 10^12 + p - q * d, uncorrected, so again |r| <= (1/2 + 3e-4) d.
+// A negative remainder makes this digit one too large and the next one 10^12
+// too small; the digits still sum to the exact quotient, but for one unit in
+// the last limb when the final remainder is negative.  The true digit is
+// q - [r < 0] + 10^12 [r_before < 0].
+inline Simd::Vec DivideStepLazy(Simd::Vec p, Simd::Vec& r, const Divisor& divisor)
+{
+    Simd::Vec rBase;
+    const Simd::Vec q = EstimateQuotient(p, r, divisor, rBase);
+    r = Simd::Add(Simd::NegMulAdd(q, divisor.d, rBase), p);
+    return q;
+}
+
+struct State {
+    Simd::Vec power[Vectors];
+    Simd::Vec sum[Vectors];
+    Simd::Vec powerRemainder[2][Vectors];
+    Simd::Vec termRemainder[2][Vectors];  // first and second term, lazy
+    Simd::Vec stepRemainder[Vectors];     // the second term's division by x^2, when stepped
+    Simd::Mask termBorrowed[2][Vectors];  // the lazy term remainder of the last step was negative
+};
+
+// Per-lane constants of the careful steps.
+struct LaneTables {
+    Simd::Vec index[Vectors];              // j
+    Simd::Vec captureBegin[2][Vectors];    // as doubles, for vector compares
+    Simd::Vec captureEnd[2][Vectors];
+};
+
+// The divisors and signs of a pass.
+struct PassConstants {
+    Divisor powerDiv[2][Vectors];
+    Divisor termDiv[2][Vectors];  // the second one is the product when combined
+    Divisor stepDiv[Vectors];
+    Simd::Vec sign[2][Vectors];   // +1, -1, or 0 for a lane without the term
+};
+
+// The careful part of a lazy term: the fix of its last limb and the capture of
+// its exact digits.
+inline void SettleTerm(const GroupPass& pass, std::int32_t t, int v, Simd::Vec q, Simd::Vec remainder,
+                       Simd::Mask& borrowedBefore, Simd::Vec sign, Simd::Vec& sum, const Simd::Vec& index,
+                       const Simd::Vec& captureBegin, const Simd::Vec& captureEnd)
+{
+    const Simd::Mask borrowed = Simd::Negative(remainder);
+    const std::int32_t lastLimbLane = t - (pass.n - 1) - v * VectorLanes;
+    if (lastLimbLane >= 0 && lastLimbLane < VectorLanes) {
+        // The final remainder of this lane: a negative one leaves the digits one unit high.
+        sum = Simd::SubWhere(sum, Simd::And(borrowed, Simd::OneLane(lastLimbLane)), sign);
+    }
+    if (pass.term) {
+        const Simd::Vec limb = Simd::Sub(Simd::Set1(t), index);
+        unsigned capture = Simd::Bits(Simd::InRange(limb, captureBegin, captureEnd));
+        if (capture) {
+            alignas(VectorBytes) double digits[VectorLanes];
+            Simd::Vec exact = Simd::SubWhere(q, borrowed, Simd::Set1(1.0));
+            exact = Simd::AddWhere(exact, borrowedBefore, Simd::Set1(1e12));
+            Simd::Store(digits, exact);
+            for (; capture; capture &= capture - 1) {
+                const int i = __builtin_ctz(capture);
+                pass.term[t - (v * VectorLanes + i)] = static_cast<std::int64_t>(digits[i]);
+            }
+        }
+    }
+    borrowedBefore = borrowed;
+}
+
+// Steps t in [from, to).  Careful steps also capture term limbs and settle the
+// lazy remainders at limb n-1.
+template <int PowerSteps, SecondTerm Second, bool Careful>
+inline void Steps(const GroupPass& pass, State& state, const PassConstants& c, const LaneTables& lanes,
+                  std::int32_t from, std::int32_t to)
+{
+    // A local copy the stores to the limb arrays cannot alias, so it stays in registers.
+    State s = state;
+    // Two steps per round let the register allocator alternate the roles of the
+    // shifted vectors instead of copying them.
+#pragma GCC unroll 2
+    for (std::int32_t t = from; t < to; ++t) {
+        // Lane 0 of the first vector takes limb t of the arrays.
+        Simd::Vec powerIn = Simd::Set1(pass.power[t]);
+        Simd::Vec sumIn = Simd::Set1(pass.sum[t]);
+        for (int v = 0; v < Vectors; ++v) {
+            const Simd::Vec nextPowerIn = Simd::Carried(s.power[v]);
+            const Simd::Vec nextSumIn = Simd::Carried(s.sum[v]);
+            Simd::Vec p = Simd::ShiftIn(s.power[v], powerIn);
+            p = DivideStep(p, s.powerRemainder[0][v], c.powerDiv[0][v]);
+            if constexpr (PowerSteps == 2)
+                p = DivideStep(p, s.powerRemainder[1][v], c.powerDiv[1][v]);
+            s.power[v] = p;
+            const Simd::Vec q = DivideStepLazy(p, s.termRemainder[0][v], c.termDiv[0][v]);
+            Simd::Vec sum = Simd::MulAdd(q, c.sign[0][v], Simd::ShiftIn(s.sum[v], sumIn));
+            Simd::Vec q2 = Simd::Zero();
+            if constexpr (Second != SecondTerm::None) {
+                Simd::Vec source = p;
+                if constexpr (Second == SecondTerm::Stepped)
+                    source = DivideStep(p, s.stepRemainder[v], c.stepDiv[v]);
+                q2 = DivideStepLazy(source, s.termRemainder[1][v], c.termDiv[1][v]);
+                sum = Simd::MulAdd(q2, c.sign[1][v], sum);
+            }
+            if constexpr (Careful) {
+                SettleTerm(pass, t, v, q, s.termRemainder[0][v], s.termBorrowed[0][v], c.sign[0][v], sum,
+                           lanes.index[v], lanes.captureBegin[0][v], lanes.captureEnd[0][v]);
+                if constexpr (Second != SecondTerm::None)
+                    SettleTerm(pass, t, v, q2, s.termRemainder[1][v], s.termBorrowed[1][v], c.sign[1][v], sum,
+                               lanes.index[v], lanes.captureBegin[1][v], lanes.captureEnd[1][v]);
+            }
+            s.sum[v] = sum;
+            powerIn = nextPowerIn;
+            sumIn = nextSumIn;
+        }
+        // Only the last lane's limb is final.  Below the start limb it writes
+        // back the zero power and the unchanged sum.
+        const std::int32_t out = t - (Lanes - 1);
+        Simd::StoreLastLane(pass.power + out, s.power[Vectors - 1]);
+        Simd::StoreLastLane(pass.sum + out, s.sum[Vectors - 1]);
+    }
+    state = s;
+}
+
+// The careful steps out of line, so that the hot loop of the plain steps has
+// the registers of its function to itself.
+template <int PowerSteps, SecondTerm Second>
+[[gnu::noinline]] void CarefulSteps(const GroupPass& pass, State& state, const PassConstants& c,
+                                    const LaneTables& lanes, std::int32_t from, std::int32_t to)
+{
+    Steps<PowerSteps, Second, true>(pass, state, c, lanes, from, to);
+}
+
+template <int PowerSteps, SecondTerm Second>
+void Run(const GroupPass& pass)
+{
+    PassConstants c;
+    LaneTables lanes;
+    State s;
+    const bool second = Second != SecondTerm::None;
+    alignas(VectorBytes) double table[8][Lanes];
+    for (int j = 0; j < Lanes; ++j) {
+        table[0][j] = j;
+        table[1][j] = pass.captureBegin[j];
+        table[2][j] = pass.captureEnd[j];
+        table[3][j] = second ? pass.secondCaptureBegin[j] : 0;
+        table[4][j] = second ? pass.secondCaptureEnd[j] : 0;
+        table[5][j] = !second                           ? 1.0
+                      : Second == SecondTerm::Combined ? pass.secondStepDivisor[j] * pass.secondTermDivisor[j]
+                                                        : pass.secondTermDivisor[j];
+        table[6][j] = second ? pass.secondSign[j] : 0.0;
+        // Lane j starts on limb start-j; the sum limbs it carries pass through unchanged.
+        table[7][j] = pass.sum[pass.start - 1 - j];
+    }
+    for (int v = 0; v < Vectors; ++v) {
+        const int at = v * VectorLanes;
+        for (int step = 0; step < 2; ++step)
+            c.powerDiv[step][v] = MakeDivisor(pass.powerDivisor[step] + at);
+        c.termDiv[0][v] = MakeDivisor(pass.termDivisor + at);
+        c.termDiv[1][v] = MakeDivisor(table[5] + at);
+        c.stepDiv[v] = second ? MakeDivisor(pass.secondStepDivisor + at) : c.termDiv[1][v];
+        c.sign[0][v] = Simd::LoadUnaligned(pass.sign + at);
+        c.sign[1][v] = Simd::Load(table[6] + at);
+        lanes.index[v] = Simd::Load(table[0] + at);
+        for (int term = 0; term < 2; ++term) {
+            lanes.captureBegin[term][v] = Simd::Load(table[1 + 2 * term] + at);
+            lanes.captureEnd[term][v] = Simd::Load(table[2 + 2 * term] + at);
+        }
+        s.power[v] = s.stepRemainder[v] = Simd::Zero();
+        s.sum[v] = Simd::Load(table[7] + at);
+        for (int i = 0; i < 2; ++i) {
+            s.powerRemainder[i][v] = s.termRemainder[i][v] = Simd::Zero();
+            s.termBorrowed[i][v] = Simd::NoLanes();
+        }
+    }
+    // The lanes' remainder signs are tracked through careful steps only: the
+    // captures of the first steps, and the last Lanes steps, where each lane
+    // reaches limb n-1.
+    const std::int32_t end = pass.n + Lanes - 1;
+    const std::int32_t prologueEnd = std::min(end, pass.start + (pass.term ? pass.captureSteps : 0));
+    const std::int32_t drainStart = std::max(prologueEnd, pass.n - 1);
+    CarefulSteps<PowerSteps, Second>(pass, s, c, lanes, pass.start, prologueEnd);
+    Steps<PowerSteps, Second, false>(pass, s, c, lanes, prologueEnd, drainStart);
+    for (int v = 0; v < Vectors; ++v)
+        for (int i = 0; i < 2; ++i)
+            s.termBorrowed[i][v] = Simd::Negative(s.termRemainder[i][v]);
+    CarefulSteps<PowerSteps, Second>(pass, s, c, lanes, drainStart, end);
+}
+
+template <int PowerSteps>
+void RunWithSecond(const GroupPass& pass)
+{
+    switch (pass.second) {
+    case SecondTerm::None: Run<PowerSteps, SecondTerm::None>(pass); break;
+    case SecondTerm::Combined: Run<PowerSteps, SecondTerm::Combined>(pass); break;
+    case SecondTerm::Stepped: Run<PowerSteps, SecondTerm::Stepped>(pass); break;
+    }
+}
+
+inline void RunGroupPass(const GroupPass& pass)
+{
+    if (pass.powerSteps == 2)
+        RunWithSecond<2>(pass);
+    else
+        RunWithSecond<1>(pass);
+}
