@@ -7,7 +7,7 @@
 //
 // Every step ends with a full repaint (grab), so the figures include layout and painting.
 #include "DigitMemo.h"
-#include "ResidentMemory.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,9 @@
 // The precision plan, the series and the result text against the worked tables and MPFR.
 #include "IntegerEntry.h"
 #include "MachinPi.h"
+#include "PiText.h"
 #include "PiReference.h"
-#include "RunStateSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Register operations against hand-worked limb values.
-#include "RunStateSupport.h"
+#include "TestSupport.h"
 #include "TRegister.h"
 
 #include <gtest/gtest.h>

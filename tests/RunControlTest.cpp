@@ -3,7 +3,7 @@
 #include "IntegerEntry.h"
 #include "MachinPi.h"
 #include "PiReference.h"
-#include "RunStateSupport.h"
+#include "TestSupport.h"
 #include "RunControl.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The series engine against the step-by-step registers, and the certainty of printed digits.
 #include "MachinPi.h"
-#include "RunStateSupport.h"
+#include "TestSupport.h"
 #include "SeriesEngine.h"
 #include "SeriesKernel.h"
 

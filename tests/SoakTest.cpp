@@ -3,9 +3,8 @@
 #include "IntegerEntry.h"
 #include "MachinPi.h"
 #include "PiReference.h"
-#include "ResidentMemory.h"
-#include "RunStateSupport.h"
 #include "RunControl.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // machinpi DIGITS [--time]: the window's computation, printed to standard output.
 #include "IntegerEntry.h"
 #include "MachinPi.h"
+#include "PiText.h"
 #include "Stopwatch.h"
 
 #include <cstdio>

@@ -4,7 +4,6 @@
 #include "IntegerEntry.h"
 #include "SeriesEngine.h"
 
-#include <cmath>
 #include <utility>
 
 namespace uMachinPiRegister {
@@ -21,9 +20,6 @@ PrintedDigitsCheck CertaintyCheck = nullptr;
 
 // Extra guard limbs tried when the printed digits are not certain yet.
 constexpr std::int32_t MaxExtraGuardLimbs = 4;
-
-// log10(e) to double precision.
-constexpr double Log10OfE = 0.4342944819032518;
 
 // Runs the hook, then reports whether the series must stop.
 bool ProcessPendingEventsAndTestAbort()
@@ -56,17 +52,6 @@ std::string DigitCountRangeMessage()
     return "Die Anzahl der Dezimalen muss zwischen 0 und 6 500 000 liegen.";
 }
 
-PrecisionPlan PlanFor(std::int32_t digitCount)
-{
-    PrecisionPlan plan{};
-    plan.DigitCount = digitCount;
-    plan.DigitRest = digitCount % 12;
-    plan.WorkDigits = digitCount + 12;
-    plan.LimbCount = plan.WorkDigits / 12 + (plan.DigitRest > 0 ? 1 : 0);
-    plan.RegLength = plan.LimbCount + 1;
-    return plan;
-}
-
 void Init(std::string_view digitText)
 {
     std::int32_t digitCount = StrToInt(digitText);
@@ -78,23 +63,6 @@ void Init(std::string_view digitText)
     RunState.WorkDigits = plan.WorkDigits;
     RunState.LimbCount = plan.LimbCount;
     RunState.RegLength = plan.RegLength;
-}
-
-double Log10(double y)
-{
-    return std::log(y) * Log10OfE;
-}
-
-std::int32_t TermBound(std::int32_t x, std::int32_t factor, std::int32_t workDigits)
-{
-    float f = static_cast<float>(factor) * 0.5f;
-    double lx = Log10(x);
-    return static_cast<std::int32_t>((Log10(static_cast<double>(f)) + workDigits) / lx) + 1;
-}
-
-std::int32_t StartLimb(std::int32_t k, double lx)
-{
-    return static_cast<std::int32_t>((Log10(k) + k * lx) / 12);
 }
 
 void SetPendingEventHook(std::function<void()> hook)

@@ -1,6 +1,7 @@
 // π by Machin's formula on registers: the run state, the precision plan and the series.
 #pragma once
 
+#include "PrecisionPlan.h"
 #include "TRegister.h"
 
 #include <atomic>
@@ -71,27 +72,6 @@ void SetPrintedDigitsCheck(PrintedDigitsCheck check);
 // EDigitCountRange (count outside 0 .. 6 500 000), leaving the run state unchanged.
 void Init(std::string_view digitText);
 
-// The precision plan of one digit count, as Init sets it.
-struct PrecisionPlan {
-    std::int32_t DigitCount, DigitRest, WorkDigits, LimbCount, RegLength;
-};
-PrecisionPlan PlanFor(std::int32_t digitCount);
-
-// log10(y) as the series bounds use it: ln(y) * log10(e) in double precision.
-double Log10(double y);
-
-// Term bound N of arctan(1/x) weighted by factor for the given precision.
-std::int32_t TermBound(std::int32_t x, std::int32_t factor, std::int32_t workDigits);
-
-// Start limb h of the term 1/(k x^k): its limbs below h are zero.
-std::int32_t StartLimb(std::int32_t k, double lx);
-
-// The last series index k used for term bound N: N when odd, N+1 when even.
-constexpr std::int32_t LastIndex(std::int32_t termBound)
-{
-    return termBound % 2 != 0 ? termBound : termBound + 1;
-}
-
 // The routine without arguments run after each register operation of a term;
 // an empty hook means none.
 void SetPendingEventHook(std::function<void()> hook);
@@ -112,9 +92,5 @@ void BerechnungReference();
 
 // Sets the four registers to length 0.
 void ReleaseRegisters();
-
-// The result text of PiReg: integer part, ",", CR LF, decimals in blank-separated groups of twelve
-// (none for 0 decimals).
-std::string PiText();
 
 }  // namespace uMachinPiRegister

@@ -1,4 +1,6 @@
 // The result text: the integer part, a comma, and the decimals in groups of twelve.
+#include "PiText.h"
+
 #include "MachinPi.h"
 
 #include <cassert>

@@ -2,6 +2,8 @@
 #include "RunControl.h"
 
 #include "MachinPi.h"
+#include "PiText.h"
+#include "SeriesEngine.h"
 #include "Stopwatch.h"
 
 #include <cassert>
@@ -55,6 +57,11 @@ void SetRunView(RunView* view)
 bool RunActive()
 {
     return Running;
+}
+
+double RunFractionDone()
+{
+    return RunProgressFraction();
 }
 
 std::string RemainingTimeText(double elapsedSeconds, double fraction)

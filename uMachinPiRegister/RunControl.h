@@ -44,6 +44,11 @@ void Ausgabe();
 
 bool RunActive();
 
+// The fraction of the current run's work done, in 0 .. 1, never less than it
+// was before in the run; 0 while the work is not yet known.  For the
+// progress bar: safe to call from the pending-event processing.
+double RunFractionDone();
+
 // The estimated time still to go of a run that has taken elapsedSeconds for
 // the fraction of its work done: "noch 42 s", "noch 3 min 20 s",
 // "noch 1 h 05 min", rounded up; empty while too little is done to tell.

@@ -62,12 +62,4 @@ struct EngineResult {
 EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,
                             const std::atomic<bool>& abortFlag);
 
-// Sum of the truncation errors of both series, times 16 and 4, plus the
-// series tails, in units of the last limb of an n-limb register.
-double ErrorBoundInLastLimbUnits(std::int32_t n, std::int32_t workDigits);
-
-// True when every value within errorBound last-limb units of pi prints the
-// same decimals as pi itself (LimbCount and DigitRest of the plan).
-bool PrintedDigitsCertain(const TRegister& pi, std::int32_t limbCount, std::int32_t digitRest, double errorBound);
-
 }  // namespace uMachinPiRegister

@@ -2,7 +2,6 @@
 #include "TForm1.h"
 
 #include "MachinPi.h"
-#include "SeriesEngine.h"
 #include "Stopwatch.h"
 #include "ui_TForm1.h"
 
@@ -359,7 +358,7 @@ void TForm1::ShowProgress()
     const double elapsed = StopwatchSecondsSinceStart();
     if (ui->ProgressBarFortschritt->isHidden() && elapsed < ProgressBarDelaySeconds)
         return;
-    const double fraction = RunProgressFraction();
+    const double fraction = RunFractionDone();
     const std::string remaining = RemainingTimeText(elapsed, fraction);
     ui->ProgressBarFortschritt->setFormat(remaining.empty() ? QStringLiteral("%p %")
                                                             : QStringLiteral("%p % \u2013 ") +

@@ -1,6 +1,7 @@
 // Fuzz target: Init on arbitrary text, and whole runs for the small counts it admits.
 #include "IntegerEntry.h"
 #include "MachinPi.h"
+#include "PiText.h"
 
 #include <cstdint>
 #include <cstdio>

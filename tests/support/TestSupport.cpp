@@ -1,5 +1,5 @@
-// What the tests and benchmarks read of the process's memory.
-#include "ResidentMemory.h"
+// What the tests and benchmarks read of the process.
+#include "TestSupport.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN

@@ -1,4 +1,4 @@
-// What several core tests read of registers and of the run state.
+// What several tests and benchmarks read of registers, of the run state and of the process.
 #pragma once
 
 #include "MachinPi.h"
@@ -25,3 +25,6 @@ inline bool RegistersReleased()
 }
 
 }  // namespace testsupport
+
+// The process's resident set (its working set on Windows), in MiB; 0 where the system does not tell.
+double ResidentMegabytes();
