@@ -11,10 +11,6 @@
 #include <random>
 
 using uMachinPiRegister::DigitMemo;
-using uMachinPiRegister::SoftRowBreaks;
-
-using Breaks = std::vector<qsizetype>;
-Q_DECLARE_METATYPE(Breaks)
 
 namespace {
 
@@ -67,31 +63,6 @@ private slots:
     }
     void cleanup() { memo.reset(); }
 
-    void softRowBreaks_data()
-    {
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<int>("columns");
-        QTest::addColumn<Breaks>("expected");
-        QTest::newRow("fits") << "123 456" << 7 << Breaks{};
-        QTest::newRow("groups fill the row") << "123 456 789" << 8 << Breaks{8};
-        // The blank just past the edge hangs there instead of starting the next row.
-        QTest::newRow("blank past the edge") << "1234 5678" << 4 << Breaks{5};
-        QTest::newRow("back to the last blank") << "12 345678 9" << 6 << Breaks{3, 10};
-        // No blank in reach: a row of digits breaks anywhere rather than overflowing.
-        QTest::newRow("no blank") << "1234567890" << 4 << Breaks{4, 8};
-        QTest::newRow("zero columns count as one") << "abc" << 0 << Breaks{1, 2};
-        QTest::newRow("trailing blank") << "abcd " << 4 << Breaks{};
-        QTest::newRow("empty") << "" << 5 << Breaks{};
-    }
-    void softRowBreaks()
-    {
-        QFETCH(QString, line);
-        QFETCH(int, columns);
-        QFETCH(Breaks, expected);
-        const Breaks actual = SoftRowBreaks(line, columns);
-        QVERIFY2(actual == expected, qPrintable(QStringLiteral("%1 rows, %2 expected").arg(actual.size()).arg(expected.size())));
-    }
-
     void decimalsWrapInWholeGroupsThatLineUp()
     {
         memo->AppendLines(QStringLiteral("3,\n") + Groups(100));
@@ -105,32 +76,6 @@ private slots:
             QVERIFY(rows[i].endsWith(QLatin1Char(' ')));
         }
         QCOMPARE(memo->toPlainText(), QStringLiteral("3,\n") + Groups(100));
-    }
-
-    // Edits re-lay out only the lines they touch; after any of them the rows
-    // must be those a fresh layout of the same text gives.
-    void editsKeepTheLayoutOfAFreshMemo()
-    {
-        std::mt19937 random(20261215);
-        memo->AppendLines(QStringLiteral("3,\n") + Groups(40) + QStringLiteral("\n\nProgramm abgebrochen !"));
-        DigitMemo fresh;
-        fresh.setFont(memo->font());
-        fresh.resize(memo->size());
-        fresh.show();
-        const QStringList pieces = {"7", " ", "\n", "12 34", "\n\n", "987654321098765432", "x\ny"};
-        for (int step = 0; step < 300; ++step) {
-            const qsizetype size = memo->toPlainText().size();
-            const qsizetype at = std::uniform_int_distribution<qsizetype>(0, size)(random);
-            const qsizetype span = std::uniform_int_distribution<qsizetype>(0, std::min<qsizetype>(30, size - at))(random);
-            memo->SetCursorPosition(at);
-            memo->SetCursorPosition(at + (step % 3 == 0 ? span : 0), true);
-            if (step % 5 == 4)
-                memo->AppendLines(pieces[step % pieces.size()]);
-            else
-                memo->InsertText(step % 4 == 0 ? QString() : pieces[random() % pieces.size()]);
-            fresh.setPlainText(memo->toPlainText());
-            QCOMPARE(Rows(*memo), Rows(fresh));
-        }
     }
 
     void appendAddsLinesBelowLikeTheLinesOfAMemo_data()

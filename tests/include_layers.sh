@@ -1,6 +1,6 @@
 #!/bin/bash
 # Every include of the program's own sources points down the layers:
-# app -> window -> memo -> run control -> result text -> computation -> engine
+# app -> window -> memo widget -> memo history -> memo model -> run control -> result text -> computation -> engine
 # -> kernels -> plan -> registers.  A file includes only rooms below its own
 # and headers of its own room; a source file of no known room fails, so a new
 # file has to be placed in the table.
@@ -17,9 +17,11 @@ room_of() {
         MachinPi) echo 4 ;;
         PiText) echo 5 ;;
         RunControl) echo 6 ;;
-        DigitMemo*) echo 7 ;;
-        TForm1 | ui_TForm1) echo 8 ;;
-        main | machinpi) echo 9 ;;
+        DigitMemoModel) echo 7 ;;
+        DigitMemoHistory) echo 8 ;;
+        DigitMemo | DigitMemoAccessible) echo 9 ;;
+        TForm1 | ui_TForm1) echo 10 ;;
+        main | machinpi) echo 11 ;;
         *) echo unknown ;;
     esac
 }

@@ -1,24 +1,25 @@
 // The output memo: a plain-text editor that stays fast with lines of millions of characters.
 #pragma once
 
+#include "DigitMemoHistory.h"
+#include "DigitMemoModel.h"
+
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QString>
 
-#include <vector>
-
 namespace uMachinPiRegister {
 
-// Splits a line into rows of at most `columns` characters, breaking after a
-// blank where one is in reach (the blank stays at the row's end) and anywhere
-// otherwise.  Returns the start offsets of the rows after the first.
-std::vector<qsizetype> SoftRowBreaks(QStringView line, int columns);
-
-// An editable text area for fixed-pitch text.  The text is one string, lines
-// separated by "\n"; the rows it wraps into are start offsets found
-// arithmetically (every character is one column wide), and a paint draws only
-// the rows in view.  So appending, scrolling and resizing cost about the rows
-// in view plus one pass over the row starts, whatever the length of a line.
+// An editable text area for fixed-pitch text over a MemoTextModel: a paint
+// draws only the rows in view, so appending, scrolling and resizing cost about
+// the rows in view plus one pass over the row starts, whatever the length of
+// a line.
+//
+// Naming: the functions that stand for QPlainTextEdit's functions of the same
+// meaning are spelt as Qt spells them (clear, setPlainText, toPlainText,
+// isReadOnly, setReadOnly, selectAll, copy, cut, paste, undo, redo), so that
+// the memo drops in where a QPlainTextEdit was; all others follow the
+// project's style (AppendLines, CursorPosition, ...).
 class DigitMemo : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -30,15 +31,15 @@ public:
     void clear();
     void setPlainText(const QString& text);
     // The lines separated by "\n", as stored: no row breaks in it.
-    QString toPlainText() const { return text_; }
+    QString toPlainText() const { return model_.Text(); }
 
     bool isReadOnly() const { return readOnly_; }
     void setReadOnly(bool readOnly);
 
     // Characters per screen row of the fixed-pitch font at the current width.
     int ColumnsPerRow() const;
-    qsizetype RowCount() const { return static_cast<qsizetype>(rowStart_.size()); }
-    QString RowText(qsizetype row) const;
+    qsizetype RowCount() const { return model_.RowCount(); }
+    QString RowText(qsizetype row) const { return model_.RowText(row); }
     qsizetype FirstVisibleRow() const;
     // The rows the last paint drew: those of its update region, never more than are in view.
     qsizetype RowsDrawnByLastPaint() const { return rowsDrawnByLastPaint_; }
@@ -58,8 +59,8 @@ public:
     // The user's edits since the last append, clear or setPlainText.
     void undo();
     void redo();
-    bool IsUndoAvailable() const { return !undo_.empty(); }
-    bool IsRedoAvailable() const { return !redo_.empty(); }
+    bool IsUndoAvailable() const { return history_.CanUndo(); }
+    bool IsRedoAvailable() const { return history_.CanRedo(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,17 +82,14 @@ protected:
 private:
     friend class DigitMemoAccessible;
 
-    // Replaces text [from, from + removed) by `inserted` and lays out the lines it touches again.
+    // Replaces text [from, from + removed) by the normalized `inserted`; the
+    // caret and anchor move with the text behind the change.
     void Replace(qsizetype from, qsizetype removed, const QString& inserted);
-    // Lays out every line again, for a new width or font.
+    // Lays out every line again, for a new width or font, keeping the top row's text in view.
     void RelayoutAll();
-    // Appends the row starts of the line [lineStart, lineEnd) to rows.
-    void LayoutLine(qsizetype lineStart, qsizetype lineEnd, int columns, std::vector<qsizetype>& rows) const;
     void UpdateMetrics();
     void UpdateScrollBar();
 
-    qsizetype RowOf(qsizetype position) const;
-    qsizetype RowEnd(qsizetype row) const;  // one past the row's last shown character
     qsizetype PositionAt(const QPoint& viewportPoint) const;
     QRect CaretRect() const;
     int VisibleRows() const;
@@ -103,23 +101,8 @@ private:
     QRect CharacterRect(qsizetype position) const;  // in viewport coordinates
     void NotifyCursorMoved();
 
-    // One edit: at `at`, `removed` gave way to `inserted`; the caret and anchor before it.
-    struct Edit {
-        qsizetype at;
-        QString removed;
-        QString inserted;
-        qsizetype cursorBefore;
-        qsizetype anchorBefore;
-    };
-    void RecordEdit(Edit edit);
-    void ForgetEdits();
-    static qsizetype SizeOf(const Edit& edit) { return edit.removed.size() + edit.inserted.size(); }
-
-    QString text_;
-    std::vector<Edit> undo_, redo_;
-    qsizetype editCharacters_ = 0;  // characters held by both stacks
-    std::vector<qsizetype> rowStart_{0};  // never empty: an empty text has one row
-    int columns_ = 1;
+    MemoTextModel model_;
+    MemoEditHistory history_;
     qreal charWidth_ = 1;
     int lineHeight_ = 1;
     int ascent_ = 0;

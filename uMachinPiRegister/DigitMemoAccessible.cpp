@@ -1,0 +1,187 @@
+// What assistive technology sees of the memo.
+#include "DigitMemoAccessible.h"
+
+#include "DigitMemo.h"
+
+#include <QAccessibleWidget>
+
+#include <algorithm>
+
+namespace uMachinPiRegister {
+
+// What assistive technology sees of the memo: an editable text with caret,
+// selection and geometry.  Rows and groups are answered from the row starts,
+// so a screen reader asking for the line at the caret never copies the whole text.
+class DigitMemoAccessible : public QAccessibleWidget,
+                            public QAccessibleTextInterface,
+                            public QAccessibleEditableTextInterface {
+public:
+    explicit DigitMemoAccessible(DigitMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = !memo()->readOnly_;
+        state.readOnly = memo()->readOnly_;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? memo()->model_.Text() : QAccessibleWidget::text(t);
+    }
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex == 0 && memo()->HasSelection()) {
+            *startOffset = static_cast<int>(std::min(memo()->anchor_, memo()->cursor_));
+            *endOffset = static_cast<int>(std::max(memo()->anchor_, memo()->cursor_));
+        }
+    }
+    int selectionCount() const override { return memo()->HasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int) override { memo()->MoveCursor(memo()->cursor_, false); }
+    void setSelection(int, int startOffset, int endOffset) override
+    {
+        memo()->anchor_ = std::clamp<qsizetype>(startOffset, 0, memo()->model_.Text().size());
+        memo()->MoveCursor(endOffset, true);
+    }
+
+    int cursorPosition() const override { return static_cast<int>(memo()->cursor_); }
+    void setCursorPosition(int position) override { memo()->MoveCursor(position, false); }
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString& all = memo()->model_.Text();
+        const qsizetype from = std::clamp<qsizetype>(startOffset, 0, all.size());
+        const qsizetype to = std::clamp<qsizetype>(endOffset, from, all.size());
+        return all.mid(from, to - from);
+    }
+    int characterCount() const override { return static_cast<int>(memo()->model_.Text().size()); }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                         int* endOffset) const override
+    {
+        const QString& all = memo()->model_.Text();
+        const qsizetype at = std::clamp<qsizetype>(offset, 0, all.size());
+        qsizetype from = at, to = at;
+        switch (boundary) {
+        case QAccessible::CharBoundary:
+            to = std::min(all.size(), at + 1);
+            break;
+        case QAccessible::WordBoundary: {
+            // A group of digits, or the blanks and breaks between two groups.
+            const bool word = at < all.size() ? IsWordCharacter(all[at]) : at > 0 && IsWordCharacter(all[at - 1]);
+            while (from > 0 && IsWordCharacter(all[from - 1]) == word)
+                --from;
+            while (to < all.size() && IsWordCharacter(all[to]) == word)
+                ++to;
+            break;
+        }
+        case QAccessible::LineBoundary: {
+            const qsizetype row = memo()->model_.RowOf(at);
+            from = memo()->model_.RowStart(row);
+            to = memo()->model_.RowEnd(row);
+            break;
+        }
+        case QAccessible::SentenceBoundary:
+        case QAccessible::ParagraphBoundary:
+            from = at == 0 ? 0 : all.lastIndexOf(QLatin1Char('\n'), at - 1) + 1;
+            to = all.indexOf(QLatin1Char('\n'), at);
+            if (to < 0)
+                to = all.size();
+            break;
+        case QAccessible::NoBoundary:
+            from = 0;
+            to = all.size();
+            break;
+        }
+        *startOffset = static_cast<int>(from);
+        *endOffset = static_cast<int>(to);
+        return all.mid(from, to - from);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                             int* endOffset) const override
+    {
+        int start = 0, end = 0;
+        textAtOffset(offset, boundary, &start, &end);
+        if (start == 0) {
+            *startOffset = *endOffset = 0;
+            return {};
+        }
+        return textAtOffset(start - 1, boundary, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                            int* endOffset) const override
+    {
+        int start = 0, end = 0;
+        textAtOffset(offset, boundary, &start, &end);
+        const int next = end > offset ? end : end + 1;
+        if (next >= characterCount()) {
+            *startOffset = *endOffset = characterCount();
+            return {};
+        }
+        return textAtOffset(next, boundary, startOffset, endOffset);
+    }
+
+    QRect characterRect(int offset) const override
+    {
+        const QRect cell = memo()->CharacterRect(offset);
+        return QRect(memo()->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        return static_cast<int>(memo()->PositionAt(memo()->viewport()->mapFromGlobal(point)));
+    }
+    void scrollToSubstring(int startIndex, int) override { memo()->MoveCursor(startIndex, false); }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString& text) override
+    {
+        if (memo()->readOnly_)
+            return;
+        memo()->anchor_ = std::clamp<qsizetype>(startOffset, 0, memo()->model_.Text().size());
+        memo()->cursor_ = std::clamp<qsizetype>(endOffset, memo()->anchor_, memo()->model_.Text().size());
+        memo()->InsertText(text);
+    }
+
+private:
+    DigitMemo* memo() const { return static_cast<DigitMemo*>(widget()); }
+};
+
+namespace {
+
+QAccessibleInterface* Factory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("uMachinPiRegister::DigitMemo") && object && object->isWidgetType())
+        return new DigitMemoAccessible(static_cast<DigitMemo*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+void InstallDigitMemoAccessible()
+{
+    static const bool installed = (QAccessible::installFactory(Factory), true);
+    Q_UNUSED(installed);
+}
+
+}  // namespace uMachinPiRegister
