@@ -2,6 +2,8 @@
 #include "DigitMemoHistory.h"
 #include "DigitMemoModel.h"
 
+#include "MemoRows.h"
+
 #include <QtTest>
 
 #include <random>
@@ -12,24 +14,10 @@ using Breaks = std::vector<qsizetype>;
 Q_DECLARE_METATYPE(Breaks)
 Q_DECLARE_METATYPE(uMachinPiRegister::MemoEdit)
 
+using testsupport::Groups;
+using testsupport::Rows;
+
 namespace {
-
-// Decimals as a result shows them: groups of twelve digits, a blank between.
-QString Groups(int groups)
-{
-    QStringList parts;
-    for (int i = 0; i < groups; ++i)
-        parts << QStringLiteral("%1").arg(100000000000LL + i, 12, 10, QLatin1Char('0'));
-    return parts.join(QLatin1Char(' '));
-}
-
-QStringList Rows(const MemoTextModel& model)
-{
-    QStringList rows;
-    for (qsizetype row = 0; row < model.RowCount(); ++row)
-        rows << model.RowText(row);
-    return rows;
-}
 
 MemoTextModel ModelOf(const QString& text, int columns)
 {

@@ -1,5 +1,6 @@
 // The output memo as a text area: wrapping, editing, caret, selection, clipboard, scrolling.
 #include "DigitMemo.h"
+#include "MemoRows.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -12,27 +13,8 @@
 
 using uMachinPiRegister::DigitMemo;
 
-namespace {
-
-// Decimals as a result shows them: groups of twelve digits, a blank between.
-QString Groups(int groups)
-{
-    QStringList parts;
-    for (int i = 0; i < groups; ++i)
-        parts << QStringLiteral("%1").arg(100000000000LL + i, 12, 10, QLatin1Char('0'));
-    return parts.join(QLatin1Char(' '));
-}
-
-// Every row as text, the layout of the memo in one list.
-QStringList Rows(const DigitMemo& memo)
-{
-    QStringList rows;
-    for (qsizetype row = 0; row < memo.RowCount(); ++row)
-        rows << memo.RowText(row);
-    return rows;
-}
-
-}  // namespace
+using testsupport::Groups;
+using testsupport::Rows;
 
 class MemoTest : public QObject {
     Q_OBJECT

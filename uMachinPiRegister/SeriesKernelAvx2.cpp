@@ -30,14 +30,9 @@ struct Simd {
     static constexpr int Width = 4;
 
     static Vec Set1(double x) { return _mm256_set1_pd(x); }
-    static Vec Zero() { return _mm256_setzero_pd(); }
     static Vec Load(const double* at) { return _mm256_load_pd(at); }
     static Vec LoadUnaligned(const double* at) { return _mm256_loadu_pd(at); }
     static void Store(double* at, Vec v) { _mm256_store_pd(at, v); }
-    static Vec Add(Vec a, Vec b) { return _mm256_add_pd(a, b); }
-    static Vec Sub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
-    static Vec Mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
-    static Vec Div(Vec a, Vec b) { return _mm256_div_pd(a, b); }
     static Vec MulAdd(Vec a, Vec b, Vec c) { return _mm256_fmadd_pd(a, b, c); }
     static Vec NegMulAdd(Vec a, Vec b, Vec c) { return _mm256_fnmadd_pd(a, b, c); }
     static Mask Negative(Vec v) { return _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_LT_OQ); }

@@ -34,14 +34,9 @@ struct Simd {
     static constexpr int Width = 8;
 
     static Vec Set1(double x) { return _mm512_set1_pd(x); }
-    static Vec Zero() { return _mm512_setzero_pd(); }
     static Vec Load(const double* at) { return _mm512_load_pd(at); }
     static Vec LoadUnaligned(const double* at) { return _mm512_loadu_pd(at); }
     static void Store(double* at, Vec v) { _mm512_store_pd(at, v); }
-    static Vec Add(Vec a, Vec b) { return _mm512_add_pd(a, b); }
-    static Vec Sub(Vec a, Vec b) { return _mm512_sub_pd(a, b); }
-    static Vec Mul(Vec a, Vec b) { return _mm512_mul_pd(a, b); }
-    static Vec Div(Vec a, Vec b) { return _mm512_div_pd(a, b); }
     static Vec MulAdd(Vec a, Vec b, Vec c) { return _mm512_fmadd_pd(a, b, c); }
     static Vec NegMulAdd(Vec a, Vec b, Vec c) { return _mm512_fnmadd_pd(a, b, c); }
     static Mask Negative(Vec v) { return _mm512_cmp_pd_mask(v, _mm512_setzero_pd(), _CMP_LT_OQ); }

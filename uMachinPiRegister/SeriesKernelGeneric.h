@@ -2,10 +2,10 @@
 //
 // Each vector kernel's source file includes this file inside its own
 // instruction-set target region and namespace, after defining `Simd` there:
-//   using Vec, Mask               a vector of doubles, a lane mask
+//   using Vec, Mask               a vector of doubles (a GCC vector type, so +, -,
+//                                 * and / work lane by lane), a lane mask
 //   Width                         lanes per vector
-//   Set1, Zero, Load (aligned), LoadUnaligned, Store (aligned)
-//   Add, Sub, Mul, Div            lane-wise
+//   Set1, Load (aligned), LoadUnaligned, Store (aligned)
 //   MulAdd(a, b, c)               a * b + c, one rounding
 //   NegMulAdd(a, b, c)            c - a * b, one rounding
 //   Negative(v)                   the lanes where v < 0
@@ -33,7 +33,7 @@ struct Divisor {
 inline Divisor MakeDivisor(const double* values)
 {
     const Simd::Vec d = Simd::LoadUnaligned(values);
-    return {d, Simd::Div(Simd::Set1(1.0), d), Simd::Div(Simd::Set1(1e12), d)};
+    return {d, Simd::Set1(1.0) / d, Simd::Set1(1e12) / d};
 }
 
 // 1.5 * 2^52: adding and subtracting it rounds any |e| < 2^51 to the nearest integer.
@@ -46,9 +46,9 @@ static_assert(RoundingMagic == 1.5 * 4503599627370496.0);
 inline Simd::Vec EstimateQuotient(Simd::Vec p, Simd::Vec r, const Divisor& divisor, Simd::Vec& rBase)
 {
     const Simd::Vec magic = Simd::Set1(RoundingMagic);
-    rBase = Simd::Mul(r, Simd::Set1(1e12));
-    const Simd::Vec estimate = Simd::MulAdd(r, divisor.baseOverD, Simd::Mul(p, divisor.inverse));
-    return Simd::Sub(Simd::Add(estimate, magic), magic);
+    rBase = r * Simd::Set1(1e12);
+    const Simd::Vec estimate = Simd::MulAdd(r, divisor.baseOverD, p * divisor.inverse);
+    return (estimate + magic) - magic;
 }
 
 // Exact step, for 0 <= r < d: q = trunc((r * 10^12 + p) / d) and r := its
@@ -58,7 +58,7 @@ inline Simd::Vec DivideStep(Simd::Vec p, Simd::Vec& r, const Divisor& divisor)
 {
     Simd::Vec rBase;
     const Simd::Vec q = EstimateQuotient(p, r, divisor, rBase);
-    const Simd::Vec remainder = Simd::Add(Simd::NegMulAdd(q, divisor.d, rBase), p);
+    const Simd::Vec remainder = Simd::NegMulAdd(q, divisor.d, rBase) + p;
     const Simd::Mask tooLarge = Simd::Negative(remainder);
     r = Simd::AddWhere(remainder, tooLarge, divisor.d);
     return Simd::SubWhere(q, tooLarge, Simd::Set1(1.0));
@@ -74,7 +74,7 @@ inline Simd::Vec DivideStepLazy(Simd::Vec p, Simd::Vec& r, const Divisor& diviso
 {
     Simd::Vec rBase;
     const Simd::Vec q = EstimateQuotient(p, r, divisor, rBase);
-    r = Simd::Add(Simd::NegMulAdd(q, divisor.d, rBase), p);
+    r = Simd::NegMulAdd(q, divisor.d, rBase) + p;
     return q;
 }
 
@@ -115,7 +115,7 @@ inline void SettleTerm(const GroupPass& pass, std::int32_t t, int v, Simd::Vec q
         sum = Simd::SubWhere(sum, Simd::And(borrowed, Simd::OneLane(lastLimbLane)), sign);
     }
     if (pass.term) {
-        const Simd::Vec limb = Simd::Sub(Simd::Set1(t), index);
+        const Simd::Vec limb = Simd::Set1(t) - index;
         unsigned capture = Simd::Bits(Simd::InRange(limb, captureBegin, captureEnd));
         if (capture) {
             alignas(VectorBytes) double digits[VectorLanes];
@@ -156,7 +156,7 @@ inline void Steps(const GroupPass& pass, State& state, const PassConstants& c, c
             s.power[v] = p;
             const Simd::Vec q = DivideStepLazy(p, s.termRemainder[0][v], c.termDiv[0][v]);
             Simd::Vec sum = Simd::MulAdd(q, c.sign[0][v], Simd::ShiftIn(s.sum[v], sumIn));
-            Simd::Vec q2 = Simd::Zero();
+            Simd::Vec q2 = Simd::Vec{};
             if constexpr (Second != SecondTerm::None) {
                 Simd::Vec source = p;
                 if constexpr (Second == SecondTerm::Stepped)
@@ -228,10 +228,10 @@ void Run(const GroupPass& pass)
             lanes.captureBegin[term][v] = Simd::Load(table[1 + 2 * term] + at);
             lanes.captureEnd[term][v] = Simd::Load(table[2 + 2 * term] + at);
         }
-        s.power[v] = s.stepRemainder[v] = Simd::Zero();
+        s.power[v] = s.stepRemainder[v] = Simd::Vec{};
         s.sum[v] = Simd::Load(table[7] + at);
         for (int i = 0; i < 2; ++i) {
-            s.powerRemainder[i][v] = s.termRemainder[i][v] = Simd::Zero();
+            s.powerRemainder[i][v] = s.termRemainder[i][v] = Simd::Vec{};
             s.termBorrowed[i][v] = Simd::NoLanes();
         }
     }
