@@ -20,6 +20,7 @@ public:
     std::vector<bool> startAvailability;
     int pendingEventCalls = 0;
     int closeCalls = 0;
+    std::vector<RunCheck> checks;  // every check shown, the last one in view
     std::function<void(int call)> onPendingEvents;
 
     std::string DigitText() override { return digitText; }
@@ -35,6 +36,7 @@ public:
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     void SetStartAvailable(bool available) override { startAvailability.push_back(available); }
     void CloseWindow() override { ++closeCalls; }
+    void ShowRunCheck(const RunCheck& check) override { checks.push_back(check); }
 };
 
 }  // namespace uMachinPiRegister

@@ -205,7 +205,9 @@ private slots:
         for (int i = 1; i < expected.size(); ++i) {
             do
                 widget = widget->nextInFocusChain();
-            while (!(widget->focusPolicy() & Qt::TabFocus) || widget->objectName().isEmpty());
+            // Tab passes over hidden controls, the closed find bar's field among them.
+            while (!(widget->focusPolicy() & Qt::TabFocus) || widget->objectName().isEmpty() ||
+                   !widget->isVisibleTo(form.get()));
             seen << widget->objectName();
         }
         QCOMPARE(seen, expected);

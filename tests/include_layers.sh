@@ -15,11 +15,11 @@ room_of() {
         SeriesKernel*) echo 2 ;;
         SeriesEngine) echo 3 ;;
         MachinPi) echo 4 ;;
-        PiText) echo 5 ;;
+        PiText | KnownDecimals) echo 5 ;;
         RunControl) echo 6 ;;
-        DigitMemoModel) echo 7 ;;
+        DigitMemoModel | DigitMemoDecimals) echo 7 ;;
         DigitMemoHistory) echo 8 ;;
-        DigitMemo | DigitMemoAccessible) echo 9 ;;
+        DigitMemo | DigitMemoAccessible | DigitFindBar) echo 9 ;;
         TForm1 | ui_TForm1) echo 10 ;;
         main | machinpi) echo 11 ;;
         *) echo unknown ;;

@@ -67,6 +67,19 @@ bool IsSpaceLike(const std::string& s)
     return false;
 }
 
+// Plain decimal digits with the separator between groups of three from the right.
+std::string GroupedInThrees(const std::string& digits, const std::string& separator)
+{
+    std::string grouped;
+    const std::size_t lead = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
+    grouped.append(digits, 0, lead);
+    for (std::size_t i = lead; i < digits.size(); i += 3) {
+        grouped += separator;
+        grouped.append(digits, i, 3);
+    }
+    return grouped;
+}
+
 }  // namespace
 
 void SetNumberFormat(const std::string& decimalSeparator, const std::string& thousandSeparator)
@@ -115,14 +128,17 @@ std::string FormatSeconds(double seconds, const NumberFormatSetting& format)
     std::string integerPart = digits.substr(0, point);
     std::string fraction = point == std::string::npos ? "00" : digits.substr(point + 1);
 
-    std::string grouped;
-    std::size_t lead = integerPart.size() % 3 == 0 ? 3 : integerPart.size() % 3;
-    grouped.append(integerPart, 0, lead);
-    for (std::size_t i = lead; i < integerPart.size(); i += 3) {
-        grouped += format.ThousandSeparator;
-        grouped.append(integerPart, i, 3);
-    }
-    return sign + grouped + format.DecimalSeparator + fraction + " s";
+    return sign + GroupedInThrees(integerPart, format.ThousandSeparator) + format.DecimalSeparator + fraction +
+           " s";
+}
+
+std::string FormatCount(std::int64_t count, const NumberFormatSetting& format)
+{
+    const std::string digits = std::to_string(count);
+    const bool negative = count < 0;
+    std::string text(negative ? "-" : "");
+    text += GroupedInThrees(digits.substr(negative ? 1 : 0), format.ThousandSeparator);
+    return text;
 }
 
 std::string StopwatchText()

@@ -38,4 +38,8 @@ std::string StopwatchText();
 // infinite or NaN seconds give "? s".
 std::string FormatSeconds(double seconds, const NumberFormatSetting& format);
 
+// A whole number grouped in threes as the elapsed time is: 1234567 gives
+// "1.234.567" with a German format, "1 234 567" with a blank.
+std::string FormatCount(std::int64_t count, const NumberFormatSetting& format);
+
 }  // namespace uLazRegisterArithDyn

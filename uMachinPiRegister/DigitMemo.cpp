@@ -76,6 +76,7 @@ void DigitMemo::AppendLines(QString text)
     // Following the end, the view goes to the first row of the new text, as far as it can.
     if (followEnd)
         bar->setValue(static_cast<int>(model_.RowOf(firstNew)));
+    emit CaretMoved();
 }
 
 void DigitMemo::clear()
@@ -90,6 +91,7 @@ void DigitMemo::clear()
     goalColumn_ = -1;
     UpdateScrollBar();
     viewport()->update();
+    emit CaretMoved();
 }
 
 void DigitMemo::setPlainText(const QString& text)
@@ -105,6 +107,7 @@ void DigitMemo::setPlainText(const QString& text)
     goalColumn_ = -1;
     RelayoutAll();
     verticalScrollBar()->setValue(0);
+    emit CaretMoved();
 }
 
 void DigitMemo::setReadOnly(bool readOnly)
@@ -163,6 +166,7 @@ void DigitMemo::selectAll()
     goalColumn_ = -1;
     SetSelectionClipboard();
     viewport()->update();
+    emit CaretMoved();
 }
 
 void DigitMemo::copy() const
@@ -274,6 +278,7 @@ QRect DigitMemo::CaretRect() const
 
 void DigitMemo::NotifyCursorMoved()
 {
+    emit CaretMoved();
     if (!QAccessible::isActive())
         return;
     QAccessibleTextCursorEvent moved(this, static_cast<int>(cursor_));
@@ -632,6 +637,57 @@ QVariant DigitMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont: return font();
     default: return QAbstractScrollArea::inputMethodQuery(query);
     }
+}
+
+QString DigitMemo::DecimalPlaceText() const
+{
+    return placeFinder_.PlaceText(model_, anchor_, cursor_);
+}
+
+std::optional<DecimalsHit> DigitMemo::FindDecimals(const QString& digits, bool backwards)
+{
+    // From just after a selected hit's start, so that overlapping hits are found too.
+    const qsizetype selectionStart = std::min(anchor_, cursor_);
+    const qsizetype from = HasSelection() && !backwards ? selectionStart + 1 : selectionStart;
+    const std::optional<DecimalsHit> hit = uMachinPiRegister::FindDecimals(model_.Text(), digits, from, backwards);
+    if (hit) {
+        // The start first, so that a hit across a row break shows whole.
+        MoveCursor(hit->from, false);
+        anchor_ = hit->from;
+        MoveCursor(hit->to, true);
+        SetSelectionClipboard();
+    }
+    return hit;
+}
+
+std::optional<DecimalsLine> DigitMemo::CurrentDecimalsLine() const
+{
+    const QString& text = model_.Text();
+    if (std::optional<DecimalsLine> line = DecimalsLineAt(text, cursor_))
+        return line;
+    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), cursor_);
+    if (lineEnd >= 0)
+        if (std::optional<DecimalsLine> next = DecimalsLineAt(text, lineEnd + 1))
+            return next;
+    return LastDecimalsLine(text);
+}
+
+qsizetype DigitMemo::DecimalCountOfCurrentResult() const
+{
+    const std::optional<DecimalsLine> line = CurrentDecimalsLine();
+    return line ? DecimalsBefore(model_.Text(), *line, line->end) : 0;
+}
+
+bool DigitMemo::GoToDecimal(qsizetype decimal)
+{
+    const std::optional<DecimalsLine> line = CurrentDecimalsLine();
+    if (!line)
+        return false;
+    const qsizetype offset = OffsetOfDecimal(model_.Text(), *line, decimal);
+    if (offset < 0)
+        return false;
+    MoveCursor(offset, false);
+    return true;
 }
 
 void DigitMemo::scrollContentsBy(int, int)

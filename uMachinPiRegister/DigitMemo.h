@@ -1,12 +1,15 @@
 // The output memo: a plain-text editor that stays fast with lines of millions of characters.
 #pragma once
 
+#include "DigitMemoDecimals.h"
 #include "DigitMemoHistory.h"
 #include "DigitMemoModel.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QString>
+
+#include <optional>
 
 namespace uMachinPiRegister {
 
@@ -62,6 +65,24 @@ public:
     bool IsUndoAvailable() const { return history_.CanUndo(); }
     bool IsRedoAvailable() const { return history_.CanRedo(); }
 
+    // Where the caret and the selection are among a result's decimals:
+    // "Stelle 1.234.567", or empty outside the decimals.
+    QString DecimalPlaceText() const;
+    // Selects the next (or previous) run of decimals with these digits after
+    // (before) the caret or the selected hit, going round the end; the hit is
+    // scrolled into view.  Nothing changes when there is none.
+    std::optional<DecimalsHit> FindDecimals(const QString& digits, bool backwards);
+    // The decimals of the result the caret is in, or else of the last result;
+    // 0 when the memo holds none.
+    qsizetype DecimalCountOfCurrentResult() const;
+    // Puts the caret before decimal `decimal` of that result, scrolled into
+    // view; false (and no move) when it has no such decimal.
+    bool GoToDecimal(qsizetype decimal);
+
+signals:
+    // The caret, the selection or the text changed.
+    void CaretMoved();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -101,8 +122,13 @@ private:
     QRect CharacterRect(qsizetype position) const;  // in viewport coordinates
     void NotifyCursorMoved();
 
+    // The result's decimals line for go-to: the caret's own, the one after the
+    // caret's integer line, or the last one.
+    std::optional<DecimalsLine> CurrentDecimalsLine() const;
+
     MemoTextModel model_;
     MemoEditHistory history_;
+    mutable DecimalPlaceFinder placeFinder_;
     qreal charWidth_ = 1;
     int lineHeight_ = 1;
     int ascent_ = 0;

@@ -109,6 +109,7 @@ void MemoTextModel::LayOutLines(qsizetype from, qsizetype to, std::vector<qsizet
 qsizetype MemoTextModel::AppendLines(QString text)
 {
     Normalize(text);
+    ++revision_;
     const bool separate = !text_.isEmpty() && !text_.endsWith(QLatin1Char('\n'));
     // An empty last line (or the empty text) is taken by the first new line.
     if (!separate)
@@ -126,6 +127,7 @@ qsizetype MemoTextModel::AppendLines(QString text)
 
 void MemoTextModel::Clear()
 {
+    ++revision_;
     text_ = QString();
     rowStart_ = {0};
     rowStart_.shrink_to_fit();
@@ -134,6 +136,7 @@ void MemoTextModel::Clear()
 void MemoTextModel::SetText(QString text)
 {
     Normalize(text);
+    ++revision_;
     text_ = std::move(text);
     Relayout(columns_);
 }
@@ -151,6 +154,7 @@ void MemoTextModel::Replace(qsizetype from, qsizetype removed, const QString& in
     const std::size_t firstIndex = static_cast<std::size_t>(first - rowStart_.begin());
     const std::size_t lastIndex = static_cast<std::size_t>(last - rowStart_.begin());
 
+    ++revision_;
     text_.replace(from, removed, inserted);
     const qsizetype delta = inserted.size() - removed;
     qsizetype newLineEnd = text_.indexOf(QLatin1Char('\n'), from + inserted.size());

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <vector>
 
 namespace uMachinPiRegister {
@@ -40,6 +41,8 @@ public:
     const QString& Text() const { return text_; }
     qsizetype Size() const { return text_.size(); }
     int Columns() const { return columns_; }
+    // Changes with every change of the text, so that what was found in it can be kept until then.
+    std::uint64_t Revision() const { return revision_; }
 
     // Never 0: an empty text has one row.
     qsizetype RowCount() const { return static_cast<qsizetype>(rowStart_.size()); }
@@ -72,6 +75,7 @@ private:
     QString text_;
     std::vector<qsizetype> rowStart_{0};
     int columns_ = 1;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace uMachinPiRegister

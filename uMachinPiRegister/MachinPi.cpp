@@ -11,6 +11,7 @@ namespace uMachinPiRegister {
 using namespace uLazRegisterArithDyn;
 
 MachinRunState RunState;
+CertificationRecord LastCertification;
 
 namespace {
 
@@ -148,7 +149,11 @@ bool EvaluateWithExtraGuardLimbs(std::int32_t extra)
     s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
     s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
     const PrintedDigitsCheck certain = CertaintyCheck ? CertaintyCheck : PrintedDigitsCertain;
-    return certain(s.PiReg, s.LimbCount, s.DigitRest, ErrorBoundInLastLimbUnits(n, workDigits));
+    const double errorBound = ErrorBoundInLastLimbUnits(n, workDigits);
+    if (!certain(s.PiReg, s.LimbCount, s.DigitRest, errorBound))
+        return false;
+    LastCertification = {true, errorBound, n, extra};
+    return true;
 }
 
 }  // namespace
@@ -156,6 +161,7 @@ bool EvaluateWithExtraGuardLimbs(std::int32_t extra)
 void Berechnung()
 {
     ResetRunProgress();
+    LastCertification = {};
     try {
         // The truncations leave an error in the last limbs; where it could
         // reach a printed digit, one more guard limb settles it.

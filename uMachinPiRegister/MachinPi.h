@@ -34,6 +34,18 @@ struct MachinRunState {
 };
 extern MachinRunState RunState;
 
+// How the last Berechnung made sure of its printed decimals: every value
+// within ErrorBound units of the last limb of a RegLength-limb register of
+// its PiReg prints the same decimals.  Certified is false before a run, after
+// an abort and after a failure.
+struct CertificationRecord {
+    bool Certified = false;
+    double ErrorBound = 0;
+    std::int32_t RegLength = 0;
+    std::int32_t ExtraGuardLimbs = 0;  // the repeats it took, each with one more guard limb
+};
+extern CertificationRecord LastCertification;
+
 // True for the digit counts the computation is made for: 0 .. 6 500 000.
 constexpr bool DigitCountAllowed(std::int64_t digitCount)
 {

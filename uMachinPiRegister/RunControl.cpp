@@ -1,6 +1,7 @@
 // Run control: what the start, abort and clear buttons do, through the RunView.
 #include "RunControl.h"
 
+#include "KnownDecimals.h"
 #include "MachinPi.h"
 #include "PiText.h"
 #include "SeriesEngine.h"
@@ -98,6 +99,7 @@ void ButtonStartClick()
     std::exception_ptr failure;
     {
         ActiveRun active;
+        View->ShowRunCheck({});
         View->SetStatus(StatusRunning);
         StopwatchStart();
         SetPendingEventHook([] { View->ProcessPendingEvents(); });
@@ -126,11 +128,53 @@ void ButtonStartClick()
 
 void Ausgabe()
 {
-    if (RunState.AbortFlag)
+    if (RunState.AbortFlag) {
         View->AppendOutput(AbortedText);
-    else
+    } else {
         View->AppendOutput(PiText());
+        if (LastCertification.Certified)
+            View->ShowRunCheck(MakeRunCheck(RunState.DigitCount, LastCertification,
+                                            CheckKnownDecimals(RunState.PiReg, RunState.DigitCount)));
+    }
     ReleaseRegisters();
+}
+
+RunCheck MakeRunCheck(std::int32_t digitCount, const CertificationRecord& certification,
+                      const std::vector<KnownDecimalsCheck>& known)
+{
+    RunCheck check;
+    if (!certification.Certified)
+        return check;
+    auto count = [](std::int64_t value) { return FormatCount(value, NumberFormat); };
+    std::string details = digitCount == 0
+                              ? "Der ganzzahlige Teil ist gesichert:\n"
+                              : "Alle " + count(digitCount) + " Dezimalen sind gesichert:\n";
+    // A unit of the last limb of an n-limb register is one of decimal 12 (n - 1).
+    const std::int64_t lastDecimal = 12LL * (certification.RegLength - 1);
+    details += "Die Rechnung weicht h\u00f6chstens um " + count(static_cast<std::int64_t>(certification.ErrorBound)) +
+               " Einheiten der " + count(lastDecimal) + ". Dezimale von \u03c0 ab,\n"
+               "und jeder Wert in diesem Abstand hat dieselben Dezimalen.";
+    if (certification.ExtraGuardLimbs > 0)
+        details += "\nDaf\u00fcr wurde die Rechnung " + std::to_string(certification.ExtraGuardLimbs) +
+                   "-mal mit 12 Schutzstellen mehr wiederholt.";
+    bool allMatch = true;
+    if (!known.empty())
+        details += "\nVergleich mit ver\u00f6ffentlichten Dezimalen:";
+    for (const KnownDecimalsCheck& row : known) {
+        details += "\nStelle " + count(row.LastPosition - 9) + " bis " + count(row.LastPosition) + ": ";
+        if (row.Matches()) {
+            details += row.Computed + " \u2713";
+        } else {
+            allMatch = false;
+            details += "berechnet " + row.Computed + ", ver\u00f6ffentlicht " + row.Expected + " \u2717";
+        }
+    }
+    check.verdict = allMatch ? RunCheck::Verdict::Certified : RunCheck::Verdict::Mismatch;
+    check.Mark = allMatch ? CertifiedMark : MismatchMark;
+    if (!allMatch)
+        details = "Fehler des Programms: Dezimalen weichen von ver\u00f6ffentlichten Werten ab!\n" + details;
+    check.Details = details;
+    return check;
 }
 
 void ButtonNotausstiegClick()
@@ -142,6 +186,7 @@ void ButtonMemoClearClick()
 {
     View->ClearOutput();
     View->SetStatus(StatusElapsedPrefix);
+    View->ShowRunCheck({});
 }
 
 bool CloseRequested()

@@ -1,9 +1,32 @@
 // Run control: what the start, abort and clear buttons do, through the RunView.
 #pragma once
 
+#include "KnownDecimals.h"
+#include "MachinPi.h"
+
 #include <string>
+#include <vector>
 
 namespace uMachinPiRegister {
+
+// What the window shows of how a run's decimals were made sure of: nothing
+// (before a run, after an abort, a failure or a clear), the certified mark,
+// or a mismatch with the published decimals, which would be a fault of the
+// program and is never hidden.
+struct RunCheck {
+    enum class Verdict { None, Certified, Mismatch };
+    Verdict verdict = Verdict::None;
+    std::string Mark;     // a few words beside the status
+    std::string Details;  // how, in lines separated by "\n"
+};
+
+inline constexpr const char* CertifiedMark = "\u2713 gepr\u00fcft";
+inline constexpr const char* MismatchMark = "\u2717 Abweichung";
+
+// The check of a finished run of digitCount decimals: its certification and
+// the rows of the published decimals it reaches.
+RunCheck MakeRunCheck(std::int32_t digitCount, const CertificationRecord& certification,
+                      const std::vector<KnownDecimalsCheck>& known);
 
 // What the run control needs of the main window; every call is on the
 // user-interface thread.
@@ -21,6 +44,8 @@ public:
     virtual void SetStartAvailable(bool available) = 0;
     // Closes the window for good; asked for after a run that a close request ended.
     virtual void CloseWindow() = 0;
+    // Shows the check of the last run beside the status (Verdict::None hides it).
+    virtual void ShowRunCheck(const RunCheck& check) = 0;
 };
 
 inline constexpr const char* StatusRunning = "Ich rechne ...";

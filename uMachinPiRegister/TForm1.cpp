@@ -1,6 +1,7 @@
 // The main window: the digit field, the three buttons, the status and the output memo.
 #include "TForm1.h"
 
+#include "DigitFindBar.h"
 #include "MachinPi.h"
 #include "Stopwatch.h"
 #include "ui_TForm1.h"
@@ -11,6 +12,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace uMachinPiRegister {
 
@@ -30,6 +32,13 @@ constexpr double ProgressBarDelaySeconds = 0.3;
 
 // The bar's range: tenths of a percent.
 constexpr int ProgressBarSteps = 1000;
+
+// The place of the decimal place beside the status: the progress bar's, which
+// is free when no run is active, moved right when the status needs the room.
+constexpr int StatusLineGap = 10;
+
+// The find bar's height below the memo.
+constexpr int FindBarHeight = 30;
 
 // The title of the program's message boxes.  It is not the application's
 // display name: on Linux Qt appends that to every window title, and the main
@@ -139,6 +148,8 @@ void TForm1::SetupFonts()
     ui->ButtonStart->setFont(PixelFont("Arial", 15, true, QFont::SansSerif));
     ui->LabelRechenzeit->setFont(PixelFont("Arial", 15, false, QFont::SansSerif));
     ui->ProgressBarFortschritt->setFont(PixelFont("Arial", 13, false, QFont::SansSerif));
+    ui->LabelGeprueft->setFont(PixelFont("Arial", 13, true, QFont::SansSerif));
+    ui->LabelStelle->setFont(PixelFont("Arial", 13, false, QFont::SansSerif));
     ui->ButtonMemoClear->setFont(PixelFont("Arial", 13, true, QFont::SansSerif));
     for (QWidget* black : {static_cast<QWidget*>(ui->MemoAusgabe), static_cast<QWidget*>(ui->EditgesStellen),
                            static_cast<QWidget*>(ui->LabelDezimalen), static_cast<QWidget*>(ui->ButtonStart),
@@ -158,6 +169,9 @@ void TForm1::SetupControls()
     ui->EditgesStellen->installEventFilter(this);
     for (QPushButton* button : {ui->ButtonStart, ui->ButtonNotausstieg, ui->ButtonMemoClear})
         button->setAutoDefault(false);
+    memoArea_ = ui->MemoAusgabe->geometry();
+    findBar_ = new DigitFindBar(ui->MemoAusgabe, this);
+    findBar_->setObjectName(QStringLiteral("FindBar"));
 }
 
 void TForm1::SetupConnections()
@@ -166,6 +180,16 @@ void TForm1::SetupConnections()
     connect(ui->ButtonNotausstieg, &QPushButton::clicked, this, &TForm1::ButtonNotausstiegClick);
     connect(ui->ButtonMemoClear, &QPushButton::clicked, this, &TForm1::ButtonMemoClearClick);
     focusChangedConnection_ = connect(qApp, &QApplication::focusChanged, this, &TForm1::FocusChanged);
+    connect(ui->MemoAusgabe, &DigitMemo::CaretMoved, this, &TForm1::ShowDecimalPlace);
+    connect(findBar_, &DigitFindBar::VisibilityChanged, this, &TForm1::FitMemoToFindBar);
+    auto shortcut = [this](const QKeySequence& keys, void (DigitFindBar::*action)()) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, findBar_, action);
+    };
+    shortcut(QKeySequence::Find, &DigitFindBar::FindNext);
+    shortcut(QKeySequence(Qt::Key_F3), &DigitFindBar::FindNext);
+    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), &DigitFindBar::FindPrevious);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this), &QShortcut::activated, findBar_,
+            [this] { findBar_->Open(DigitFindBar::Mode::GoTo); });
     digitField_ = std::make_unique<LineEditField>(ui->EditgesStellen);
 }
 
@@ -324,6 +348,45 @@ void TForm1::SetStatus(const std::string& text)
 {
     ui->LabelRechenzeit->setText(QString::fromStdString(text));
     ui->LabelRechenzeit->adjustSize();
+    ArrangeStatusLine();
+}
+
+void TForm1::ShowRunCheck(const RunCheck& check)
+{
+    QLabel* mark = ui->LabelGeprueft;
+    mark->setVisible(check.verdict != RunCheck::Verdict::None);
+    mark->setText(QString::fromStdString(check.Mark));
+    mark->setToolTip(QString::fromStdString(check.Details));
+    // A mismatch would be a fault of the program: in red, never hidden.
+    SetTextColour(mark, check.verdict == RunCheck::Verdict::Mismatch ? QColor(Qt::red) : QColor(0, 120, 0));
+    mark->adjustSize();
+    ArrangeStatusLine();
+}
+
+void TForm1::ArrangeStatusLine()
+{
+    const QRect status = ui->LabelRechenzeit->geometry();
+    QLabel* mark = ui->LabelGeprueft;
+    mark->move(status.right() + StatusLineGap, status.top());
+    const int taken = mark->isHidden() ? status.right() : mark->geometry().right();
+    const QRect progress = ui->ProgressBarFortschritt->geometry();
+    const int left = std::max(progress.left(), taken + StatusLineGap);
+    ui->LabelStelle->setGeometry(left, status.top(), std::max(0, progress.right() - left + 1), status.height());
+}
+
+void TForm1::ShowDecimalPlace()
+{
+    const QString place = ui->MemoAusgabe->DecimalPlaceText();
+    ui->LabelStelle->setText(place);
+    ui->LabelStelle->setVisible(!place.isEmpty() && !RunActive());
+}
+
+void TForm1::FitMemoToFindBar(bool barVisible)
+{
+    // The memo keeps its place and width; the bar takes the bottom of its height.
+    const QRect& memo = memoArea_;
+    ui->MemoAusgabe->setGeometry(barVisible ? memo.adjusted(0, 0, 0, -FindBarHeight) : memo);
+    findBar_->setGeometry(memo.left(), memo.bottom() + 1 - FindBarHeight, memo.width(), FindBarHeight);
 }
 
 void TForm1::AppendOutput(const std::string& text)
@@ -370,6 +433,7 @@ void TForm1::ShowProgress()
 void TForm1::SetStartAvailable(bool available)
 {
     ui->ButtonStart->setEnabled(available);
+    ShowDecimalPlace();
     if (available) {
         ui->ProgressBarFortschritt->hide();
         ui->ProgressBarFortschritt->setValue(0);

@@ -13,6 +13,7 @@ namespace Ui {
 class TForm1;
 }
 class QLineEdit;
+class QShortcut;
 
 namespace uMachinPiRegister {
 
@@ -65,6 +66,12 @@ private:
     void ReportHandlerError(const QString& message);
     // The progress bar with the remaining time, from the core's progress of the run.
     void ShowProgress();
+    // The status, the check mark beside it and the decimal place after them,
+    // so that neither covers the status whatever its length.
+    void ArrangeStatusLine();
+    void ShowDecimalPlace();
+    // Room below the memo for the find bar while it shows.
+    void FitMemoToFindBar(bool barVisible);
 
     std::string DigitText() override;
     void SetStatus(const std::string& text) override;
@@ -74,9 +81,12 @@ private:
     void ShowMessage(const std::string& text) override;
     void SetStartAvailable(bool available) override;
     void CloseWindow() override;
+    void ShowRunCheck(const RunCheck& check) override;
 
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<LineEditField> digitField_;
+    class DigitFindBar* findBar_ = nullptr;
+    QRect memoArea_;  // the memo's place while the find bar is hidden
     QMetaObject::Connection focusChangedConnection_;
     QElapsedTimer sinceEventsProcessed_;
     bool inLeaveCheck_ = false;

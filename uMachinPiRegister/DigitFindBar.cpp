@@ -1,0 +1,205 @@
+// The bar below the memo that finds a digit string in the decimals or goes to a decimal.
+#include "DigitFindBar.h"
+
+#include "DigitMemo.h"
+#include "Stopwatch.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace uMachinPiRegister {
+
+namespace {
+
+QString Grouped(qsizetype value)
+{
+    return QString::fromStdString(uLazRegisterArithDyn::FormatCount(value, uLazRegisterArithDyn::NumberFormat));
+}
+
+}  // namespace
+
+DigitFindBar::DigitFindBar(DigitMemo* memo, QWidget* parent) : QWidget(parent), memo_(memo)
+{
+    SetupWidgets();
+    SetupConnections();
+    hide();
+}
+
+void DigitFindBar::SetupWidgets()
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    caption_ = new QLabel(this);
+    field_ = new QLineEdit(this);
+    field_->setObjectName(QStringLiteral("FindField"));
+    field_->setFixedWidth(200);
+    next_ = new QPushButton(QStringLiteral("Weiter"), this);
+    previous_ = new QPushButton(QStringLiteral("Zurück"), this);
+    go_ = new QPushButton(QStringLiteral("Gehe zu"), this);
+    for (QPushButton* button : {next_, previous_, go_}) {
+        button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    next_->setToolTip(QStringLiteral("Nächster Treffer (F3)"));
+    previous_->setToolTip(QStringLiteral("Voriger Treffer (Umschalt+F3)"));
+    hint_ = new QLabel(this);
+    hint_->setObjectName(QStringLiteral("FindHint"));
+    close_ = new QToolButton(this);
+    close_->setText(QStringLiteral("\u00d7"));
+    close_->setToolTip(QStringLiteral("Schließen (Esc)"));
+    close_->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(caption_);
+    layout->addWidget(field_);
+    layout->addWidget(next_);
+    layout->addWidget(previous_);
+    layout->addWidget(go_);
+    layout->addWidget(hint_, 1);
+    layout->addWidget(close_);
+}
+
+void DigitFindBar::SetupConnections()
+{
+    connect(field_, &QLineEdit::textEdited, this, &DigitFindBar::KeepDigitsOnly);
+    connect(next_, &QPushButton::clicked, this, &DigitFindBar::FindNext);
+    connect(previous_, &QPushButton::clicked, this, &DigitFindBar::FindPrevious);
+    connect(go_, &QPushButton::clicked, this, &DigitFindBar::GoTo);
+    connect(close_, &QToolButton::clicked, this, &DigitFindBar::Close);
+}
+
+void DigitFindBar::Open(Mode mode)
+{
+    if (mode_ == Mode::Find && mode == Mode::GoTo)
+        findText_ = field_->text();
+    if (mode_ != mode)
+        field_->setText(mode == Mode::Find ? findText_ : QString());
+    mode_ = mode;
+    const bool find = mode == Mode::Find;
+    caption_->setText(find ? QStringLiteral("Suchen:") : QStringLiteral("Gehe zu Stelle:"));
+    field_->setPlaceholderText(find ? QStringLiteral("Ziffernfolge") : QStringLiteral("Stelle"));
+    next_->setVisible(find);
+    previous_->setVisible(find);
+    go_->setVisible(!find);
+    SetHint({}, false);
+    show();
+    field_->setFocus(Qt::ShortcutFocusReason);
+    field_->selectAll();
+}
+
+void DigitFindBar::FindNext()
+{
+    Find(false);
+}
+
+void DigitFindBar::FindPrevious()
+{
+    Find(true);
+}
+
+void DigitFindBar::Find(bool backwards)
+{
+    if (mode_ != Mode::Find || isHidden()) {
+        const bool known = !(mode_ == Mode::Find ? field_->text() : findText_).isEmpty();
+        Open(Mode::Find);
+        if (!known)
+            return;
+    }
+    const QString digits = field_->text();
+    if (digits.isEmpty()) {
+        SetHint(QStringLiteral("Bitte Ziffern eingeben"), true);
+        return;
+    }
+    const std::optional<DecimalsHit> hit = memo_->FindDecimals(digits, backwards);
+    if (!hit) {
+        SetHint(QStringLiteral("nicht gefunden"), true);
+        return;
+    }
+    QString text = QStringLiteral("gefunden bei Stelle ") + Grouped(hit->firstDecimal);
+    if (hit->wrapped)
+        text += backwards ? QStringLiteral(" \u2013 Suche am Ende fortgesetzt")
+                          : QStringLiteral(" \u2013 Suche am Anfang fortgesetzt");
+    SetHint(text, false);
+}
+
+void DigitFindBar::GoTo()
+{
+    const qsizetype count = memo_->DecimalCountOfCurrentResult();
+    if (count == 0) {
+        SetHint(QStringLiteral("Im Ausgabefeld stehen keine Dezimalen"), true);
+        return;
+    }
+    bool number = false;
+    const qlonglong decimal = field_->text().toLongLong(&number);
+    if (!number || decimal < 1 || decimal > count || !memo_->GoToDecimal(decimal)) {
+        SetHint(QStringLiteral("Bitte eine Stelle von 1 bis %1 eingeben").arg(Grouped(count)), true);
+        return;
+    }
+    SetHint(QStringLiteral("Stelle ") + Grouped(decimal), false);
+}
+
+QString DigitFindBar::HintText() const
+{
+    return hint_->text();
+}
+
+void DigitFindBar::KeepDigitsOnly(const QString& text)
+{
+    // A pasted "3,14 15" keeps its digits; anything else typed is dropped.
+    QString digits;
+    qsizetype cursor = field_->cursorPosition();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() >= u'0' && text[i].unicode() <= u'9')
+            digits += text[i];
+        else if (i < field_->cursorPosition())
+            --cursor;
+    }
+    if (digits != text) {
+        field_->setText(digits);
+        field_->setCursorPosition(static_cast<int>(cursor));
+    }
+}
+
+void DigitFindBar::SetHint(const QString& text, bool refusal)
+{
+    hint_->setText(text);
+    hint_->setStyleSheet(refusal ? QStringLiteral("color: #b00000;") : QString());
+}
+
+void DigitFindBar::Close()
+{
+    hide();
+    memo_->setFocus(Qt::OtherFocusReason);
+}
+
+void DigitFindBar::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        Close();
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (mode_ == Mode::GoTo)
+            GoTo();
+        else
+            Find(event->modifiers() & Qt::ShiftModifier);
+    } else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void DigitFindBar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    emit VisibilityChanged(true);
+}
+
+void DigitFindBar::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    emit VisibilityChanged(false);
+}
+
+}  // namespace uMachinPiRegister

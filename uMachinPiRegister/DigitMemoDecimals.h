@@ -1,0 +1,75 @@
+// The decimals of the results in the memo's text: where a position lies, and finding a digit string.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <optional>
+
+namespace uMachinPiRegister {
+
+class MemoTextModel;
+
+// A result shows as a line of its integer part and a comma ("3,") and a line
+// of its decimals in groups.  In a decimals line only the digits count:
+// decimal i is its i-th digit, whatever blanks (or edits) stand between.
+struct DecimalsLine {
+    qsizetype start = 0;
+    qsizetype end = 0;  // the line break after it, or the end of the text
+    friend bool operator==(const DecimalsLine&, const DecimalsLine&) = default;
+};
+
+// The decimals line that holds position (its end included): a line that
+// starts with a digit right after a line of an optional minus, digits and a comma.
+std::optional<DecimalsLine> DecimalsLineAt(QStringView text, qsizetype position);
+
+// The last decimals line of the text.
+std::optional<DecimalsLine> LastDecimalsLine(QStringView text);
+
+// The digits of the line before position.
+qsizetype DecimalsBefore(QStringView text, const DecimalsLine& line, qsizetype position);
+
+// The offset of decimal `decimal` (from 1) of the line; -1 when it has fewer.
+qsizetype OffsetOfDecimal(QStringView text, const DecimalsLine& line, qsizetype decimal);
+
+// A run of text whose digits are the digits looked for, with the blanks between them.
+struct DecimalsHit {
+    qsizetype from = 0;
+    qsizetype to = 0;            // one past the last digit
+    qsizetype firstDecimal = 0;  // the decimal number of the first digit
+    bool wrapped = false;        // found only after going round the end (or the start)
+    friend bool operator==(const DecimalsHit&, const DecimalsHit&) = default;
+};
+
+// Forwards: the first hit whose first digit is at or after `from`, else,
+// wrapped, the first one before it.  Backwards: the last hit whose first
+// digit is before `from`, else, wrapped, the last one at or after it.  Only
+// decimals lines are searched, across their blanks; `digits` must be digits
+// only and not empty.  One pass over the text at most, and no copy of it.
+std::optional<DecimalsHit> FindDecimals(QStringView text, QStringView digits, qsizetype from, bool backwards);
+
+// The decimal place at a caret and the selection, as the window shows it:
+// "Stelle 1.234.567" for the digit at the caret (the digit after it; at the
+// end of the line the last one), "Stelle 13 – 24 (12 Dezimalen)" for a
+// selection inside one decimals line, and nothing where no decimal is.  It
+// keeps the line and the count of the last call while the text is unchanged,
+// so a caret moving along a line of millions of digits counts only its move.
+class DecimalPlaceFinder {
+public:
+    // The decimal number at position (from 1), 0 when it is in no decimals line.
+    qsizetype DecimalAt(const MemoTextModel& model, qsizetype position);
+    // The text for the caret and the anchor, grouped as the elapsed time is.
+    QString PlaceText(const MemoTextModel& model, qsizetype anchor, qsizetype cursor);
+
+private:
+    std::optional<DecimalsLine> LineAt(const MemoTextModel& model, qsizetype position);
+    qsizetype CountBefore(const MemoTextModel& model, const DecimalsLine& line, qsizetype position);
+
+    std::uint64_t revision_ = ~std::uint64_t{0};
+    std::optional<DecimalsLine> line_;
+    qsizetype countedTo_ = -1;  // digits of line_ before countedTo_ are counted_
+    qsizetype counted_ = 0;
+};
+
+}  // namespace uMachinPiRegister
