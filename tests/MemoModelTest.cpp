@@ -1,6 +1,8 @@
 // The memo's text model and edit history, without a widget: wrapping, incremental lay-out, undo records.
+#include "DigitMemoDecimals.h"
 #include "DigitMemoHistory.h"
 #include "DigitMemoModel.h"
+#include "Stopwatch.h"
 
 #include "MemoRows.h"
 
@@ -13,6 +15,7 @@ using namespace uMachinPiRegister;
 using Breaks = std::vector<qsizetype>;
 Q_DECLARE_METATYPE(Breaks)
 Q_DECLARE_METATYPE(uMachinPiRegister::MemoEdit)
+Q_DECLARE_METATYPE(std::optional<uMachinPiRegister::DecimalsHit>)
 
 using testsupport::Groups;
 using testsupport::Rows;
@@ -26,6 +29,18 @@ MemoTextModel ModelOf(const QString& text, int columns)
     model.SetText(text);
     return model;
 }
+
+// Two results as the memo shows them: 30 decimals in groups of twelve, a
+// line of text between, then 14 decimals.  Offsets: the first result's
+// decimals line starts at 3, its 12th decimal is at 14, the blank at 15, the
+// 13th decimal at 16; the second result's decimals line starts at 83.
+const QString TwoResults = QStringLiteral("3,\n"
+                                          "141592653589 793238462643 383279\n"
+                                          "Programm abgebrochen !\n"
+                                          "3,\n"
+                                          "141592653589 79");
+
+constexpr qsizetype SecondLine = 3 + 32 + 1 + 22 + 1 + 3;  // past "3,\n", 32 decimals' chars, ...
 
 }  // namespace
 
@@ -160,6 +175,179 @@ private slots:
         QCOMPARE(model.AppendLines(QStringLiteral("a\r\nb")), firstNew);
         QCOMPARE(model.Text(), expected);
         QCOMPARE(Rows(model), Rows(ModelOf(expected, 10)));
+    }
+
+    // The place text of a caret (anchor == cursor) or a selection.
+    void decimalPlaceOfCaretAndSelection_data()
+    {
+        QTest::addColumn<qsizetype>("anchor");
+        QTest::addColumn<qsizetype>("cursor");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first decimal") << qsizetype(3) << qsizetype(3) << "Stelle 1";
+        QTest::newRow("12th decimal") << qsizetype(14) << qsizetype(14) << "Stelle 12";
+        // On the blank between groups the caret stands before the next group's first digit.
+        QTest::newRow("blank before the 13th") << qsizetype(15) << qsizetype(15) << "Stelle 13";
+        QTest::newRow("13th decimal") << qsizetype(16) << qsizetype(16) << "Stelle 13";
+        QTest::newRow("last decimal") << qsizetype(34) << qsizetype(34) << "Stelle 30";
+        QTest::newRow("after the last decimal") << qsizetype(35) << qsizetype(35) << "Stelle 30";
+        QTest::newRow("integer part") << qsizetype(0) << qsizetype(0) << "";
+        QTest::newRow("comma") << qsizetype(1) << qsizetype(1) << "";
+        QTest::newRow("text between results") << qsizetype(40) << qsizetype(40) << "";
+        QTest::newRow("second result") << SecondLine + 13 << SecondLine + 13 << "Stelle 13";
+        QTest::newRow("selection across a blank") << qsizetype(14) << qsizetype(18) << "Stelle 12 \u2013 14 (3 Dezimalen)";
+        QTest::newRow("selection backwards") << qsizetype(18) << qsizetype(14) << "Stelle 12 \u2013 14 (3 Dezimalen)";
+        QTest::newRow("one selected decimal") << qsizetype(3) << qsizetype(4) << "Stelle 1";
+        QTest::newRow("selection of a blank only") << qsizetype(15) << qsizetype(16) << "";
+        // A selection reaching past its result has no single place.
+        QTest::newRow("selection across results") << qsizetype(30) << SecondLine + 2 << "";
+    }
+    void decimalPlaceOfCaretAndSelection()
+    {
+        QFETCH(qsizetype, anchor);
+        QFETCH(qsizetype, cursor);
+        QFETCH(QString, expected);
+        uLazRegisterArithDyn::SetNumberFormat(",", ".");
+        const MemoTextModel model = ModelOf(TwoResults, 40);
+        DecimalPlaceFinder finder;
+        QCOMPARE(finder.PlaceText(model, anchor, cursor), expected);
+    }
+
+    // The finder counts a caret's moves from its last place; after any walk
+    // it must give what a fresh count gives, also after the text changed.
+    void decimalPlaceFollowsAWalkingCaret()
+    {
+        MemoTextModel model = ModelOf(QStringLiteral("3,\n") + Groups(300), 60);
+        DecimalPlaceFinder walking;
+        std::mt19937 random(762);
+        for (int step = 0; step < 500; ++step) {
+            if (step == 250)
+                model.Replace(10, 0, QStringLiteral("99 "));
+            const qsizetype position = std::uniform_int_distribution<qsizetype>(0, model.Size())(random);
+            DecimalPlaceFinder fresh;
+            QCOMPARE(walking.DecimalAt(model, position), fresh.DecimalAt(model, position));
+        }
+        // The 13th group's first digit, decimal 145, with "99 " inserted before it.
+        QCOMPARE(walking.DecimalAt(model, 3 + 12 * 13 + 3), 147);
+    }
+
+    void groupedLikeTheElapsedTime()
+    {
+        const MemoTextModel model = ModelOf(QStringLiteral("3,\n") + Groups(100'000), 60);
+        DecimalPlaceFinder finder;
+        const qsizetype last = model.Size() - 1;
+        uLazRegisterArithDyn::SetNumberFormat(",", ".");
+        QCOMPARE(finder.PlaceText(model, last, last), QStringLiteral("Stelle 1.200.000"));
+        uLazRegisterArithDyn::SetNumberFormat(",", "\u00a0");
+        QCOMPARE(finder.PlaceText(model, last, last), QStringLiteral("Stelle 1 200 000"));
+        uLazRegisterArithDyn::SetNumberFormat(",", ".");
+    }
+
+    void findDecimals_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<qsizetype>("from");
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<std::optional<DecimalsHit>>("expected");
+        using Hit = std::optional<DecimalsHit>;
+        QTest::newRow("first hit") << TwoResults << "1415" << qsizetype(0) << false << Hit(DecimalsHit{3, 7, 1, false});
+        QTest::newRow("across a blank") << TwoResults << "5897" << qsizetype(0) << false
+                                        << Hit(DecimalsHit{12, 17, 10, false});
+        QTest::newRow("the last decimals") << TwoResults << "279" << qsizetype(0) << false
+                                           << Hit(DecimalsHit{32, 35, 28, false});
+        // The integer part "3" before the comma is no decimal: "31" is not found there.
+        QTest::newRow("not in the integer part") << TwoResults << "31" << qsizetype(0) << false << Hit();
+        QTest::newRow("none") << TwoResults << "000" << qsizetype(0) << false << Hit();
+        QTest::newRow("next result") << TwoResults << "1415" << qsizetype(4) << false
+                                     << Hit(DecimalsHit{SecondLine, SecondLine + 4, 1, false});
+        QTest::newRow("wrap to the start") << TwoResults << "1415" << SecondLine + 1 << false
+                                           << Hit(DecimalsHit{3, 7, 1, true});
+        QTest::newRow("backwards") << TwoResults << "1415" << SecondLine << true << Hit(DecimalsHit{3, 7, 1, false});
+        QTest::newRow("backwards wraps to the end") << TwoResults << "1415" << qsizetype(3) << true
+                                                    << Hit(DecimalsHit{SecondLine, SecondLine + 4, 1, true});
+        // The pattern's own repeats: a naive restart after a partial match would miss this one.
+        QTest::newRow("overlapping prefix") << QStringLiteral("3,\n112 111211") << "1112" << qsizetype(0) << false
+                                            << Hit(DecimalsHit{7, 11, 4, false});
+        // A row break of the memo is no character of the text, so nothing to skip.
+        QTest::newRow("line break ends a result") << QStringLiteral("3,\n14\n15") << "1415" << qsizetype(0) << false
+                                                  << Hit();
+    }
+    void findDecimals()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, digits);
+        QFETCH(qsizetype, from);
+        QFETCH(bool, backwards);
+        QFETCH(std::optional<DecimalsHit>, expected);
+        const std::optional<DecimalsHit> hit = FindDecimals(text, digits, from, backwards);
+        QCOMPARE(hit.has_value(), expected.has_value());
+        if (hit) {
+            QCOMPARE(hit->from, expected->from);
+            QCOMPARE(hit->to, expected->to);
+            QCOMPARE(hit->firstDecimal, expected->firstDecimal);
+            QCOMPARE(hit->wrapped, expected->wrapped);
+        }
+    }
+
+    // Every hit of a random pattern, forwards and backwards, against a plain
+    // search of the digits alone.
+    void findDecimalsAgreesWithAPlainSearch()
+    {
+        std::mt19937 random(5779458151u);
+        QString digits;
+        for (int i = 0; i < 3000; ++i)
+            digits += QChar(u'0' + static_cast<char16_t>(random() % 3));
+        QString text = QStringLiteral("3,\n");
+        for (qsizetype i = 0; i < digits.size(); i += 12)
+            text += (i > 0 ? QStringLiteral(" ") : QString()) + digits.mid(i, 12);
+        for (int round = 0; round < 40; ++round) {
+            const QString pattern = digits.mid(static_cast<qsizetype>(random() % 2900), 1 + round % 9);
+            QList<qsizetype> expected;  // decimal numbers of every hit
+            for (qsizetype at = digits.indexOf(pattern); at >= 0; at = digits.indexOf(pattern, at + 1))
+                expected << at + 1;
+            QList<qsizetype> forwards, backwards;
+            for (qsizetype from = 0;;) {
+                const std::optional<DecimalsHit> hit = FindDecimals(text, pattern, from, false);
+                QVERIFY(hit);
+                if (hit->wrapped)
+                    break;
+                forwards << hit->firstDecimal;
+                from = hit->from + 1;
+            }
+            for (qsizetype from = text.size();;) {
+                const std::optional<DecimalsHit> hit = FindDecimals(text, pattern, from, true);
+                QVERIFY(hit);
+                if (hit->wrapped)
+                    break;
+                backwards.prepend(hit->firstDecimal);
+                from = hit->from;
+            }
+            QCOMPARE(forwards, expected);
+            QCOMPARE(backwards, expected);
+        }
+    }
+
+    void offsetOfDecimal_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("decimal");
+        QTest::addColumn<qsizetype>("offset");
+        QTest::newRow("first") << TwoResults << qsizetype(1) << qsizetype(3);
+        QTest::newRow("13th after a blank") << TwoResults << qsizetype(13) << qsizetype(16);
+        QTest::newRow("last") << TwoResults << qsizetype(30) << qsizetype(34);
+        QTest::newRow("zero") << TwoResults << qsizetype(0) << qsizetype(-1);
+        QTest::newRow("beyond the end") << TwoResults << qsizetype(31) << qsizetype(-1);
+        // An edited line no longer has its groups of twelve: it is counted through.
+        QTest::newRow("edited line") << QStringLiteral("3,\n14  15 92") << qsizetype(5) << qsizetype(10);
+    }
+    void offsetOfDecimal()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, decimal);
+        QFETCH(qsizetype, offset);
+        const std::optional<DecimalsLine> line = DecimalsLineAt(text, 3);
+        QVERIFY(line);
+        QCOMPARE(OffsetOfDecimal(text, *line, decimal), offset);
     }
 
     // Typing joins the last edit while the kind of character stays (digits or

@@ -1,4 +1,5 @@
 // The main window on the offscreen platform: layout, runs, the digit field's keys and leave check.
+#include "DigitFindBar.h"
 #include "DigitMemo.h"
 #include "MachinPi.h"
 #include "PiReference.h"
@@ -66,6 +67,10 @@ private:
     QLineEdit* edit() { return form->findChild<QLineEdit*>("EditgesStellen"); }
     QPushButton* button(const char* name) { return form->findChild<QPushButton*>(name); }
     QLabel* status() { return form->findChild<QLabel*>("LabelRechenzeit"); }
+    QLabel* label(const char* name) { return form->findChild<QLabel*>(name); }
+    DigitFindBar* findBar() { return form->findChild<DigitFindBar*>("FindBar"); }
+    QString hint() { return form->findChild<QLabel*>("FindHint")->text(); }
+    QString selected() { return memo()->SelectedText(); }
 
     void StartWith(const QString& digits)
     {
@@ -492,6 +497,105 @@ private slots:
         QTest::keyClicks(edit(), typed);
         QCOMPARE(edit()->text(), text);
         QCOMPARE(QApplication::clipboard()->text(), clipboard);
+    }
+
+    // Ctrl+F, typing, Return, F3, Shift+F3 and Escape as a user gives them, on a real run.
+    void findBarByKeys()
+    {
+        StartWith(QStringLiteral("1000"));
+        memo()->setFocus();
+        QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(findBar()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), findBar()->Field());
+        // The bar takes the bottom of the memo's height, not its place.
+        QCOMPARE(memo()->geometry().top(), 45);
+        QCOMPARE(memo()->geometry().bottom() + 1, findBar()->geometry().top());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("99x99 99"));  // letters and blanks are dropped
+        QCOMPARE(findBar()->Field()->text(), QStringLiteral("999999"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(hint(), QStringLiteral("gefunden bei Stelle 762"));
+        QCOMPARE(selected().remove(QLatin1Char(' ')), QStringLiteral("999999"));
+        QCOMPARE(label("LabelStelle")->text(), QStringLiteral("Stelle 762 \u2013 767 (6 Dezimalen)"));
+        // The Feynman point is the only six nines in 1000 decimals: F3 goes round to it again.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+        QCOMPARE(hint(), QStringLiteral("gefunden bei Stelle 762 \u2013 Suche am Anfang fortgesetzt"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(hint(), QStringLiteral("gefunden bei Stelle 762 \u2013 Suche am Ende fortgesetzt"));
+        findBar()->Field()->setText(QStringLiteral("14159265"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+        QCOMPARE(hint(), QStringLiteral("gefunden bei Stelle 1 \u2013 Suche am Anfang fortgesetzt"));
+        findBar()->Field()->setText(QStringLiteral("0000000"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+        QCOMPARE(hint(), QStringLiteral("nicht gefunden"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!findBar()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), memo());
+        QCOMPARE(memo()->geometry(), QRect(3, 45, 1058, 694));
+        // What is copied is still the memo's text, untouched by the search.
+        QCOMPARE(memo()->toPlainText(), ExpectedMemoText(1000));
+    }
+
+    void goToDecimal_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("place");  // empty: refused, the caret stays
+        QTest::newRow("first") << "1" << "Stelle 1";
+        QTest::newRow("13th, after the first blank") << "13" << "Stelle 13";
+        QTest::newRow("last") << "1000" << "Stelle 1.000";
+        QTest::newRow("zero") << "0" << "";
+        QTest::newRow("beyond the end") << "1001" << "";
+        // Letters cannot be typed: the field stays empty and is refused.
+        QTest::newRow("letters") << "abc" << "";
+    }
+    void goToDecimal()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, place);
+        StartWith(QStringLiteral("1000"));
+        memo()->SetCursorPosition(0);
+        QTest::keyClick(form.get(), Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), findBar()->Field());
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (place.isEmpty()) {
+            QCOMPARE(hint(), QStringLiteral("Bitte eine Stelle von 1 bis 1.000 eingeben"));
+            QCOMPARE(memo()->CursorPosition(), 0);
+            return;
+        }
+        QCOMPARE(label("LabelStelle")->text(), place);
+        QCOMPARE(hint(), place);
+        const qsizetype decimal = place.mid(7).remove(QLatin1Char('.')).toLongLong();
+        const qsizetype offset = memo()->CursorPosition() - 3;  // after "3,\n"
+        QCOMPARE(offset - offset / 13 + 1, decimal);
+    }
+
+    void goToTakesTheResultOfTheCaret()
+    {
+        StartWith(QStringLiteral("30"));
+        StartWith(QStringLiteral("20"));
+        memo()->SetCursorPosition(5);  // in the first result
+        QVERIFY(memo()->GoToDecimal(25));
+        QCOMPARE(label("LabelStelle")->text(), QStringLiteral("Stelle 25"));
+        memo()->SetCursorPosition(memo()->toPlainText().size());  // the last result
+        QVERIFY(!memo()->GoToDecimal(25));
+        QCOMPARE(memo()->DecimalCountOfCurrentResult(), 20);
+    }
+
+    void certifiedMarkBesideTheStatusAfterARun()
+    {
+        QVERIFY(label("LabelGeprueft")->isHidden());
+        StartWith(QStringLiteral("10000"));
+        QLabel* mark = label("LabelGeprueft");
+        QVERIFY(mark->isVisible());
+        QCOMPARE(mark->text(), QStringLiteral("\u2713 gepr\u00fcft"));
+        QVERIFY2(mark->toolTip().contains(QStringLiteral("Alle 10.000 Dezimalen sind gesichert")),
+                 qPrintable(mark->toolTip()));
+        QVERIFY(mark->toolTip().contains(QStringLiteral("Stelle 9.991 bis 10.000: 5256375678 \u2713")));
+        // Neither the mark nor the place covers the status.
+        QVERIFY(mark->geometry().left() > status()->geometry().right());
+        QVERIFY(label("LabelStelle")->geometry().left() > mark->geometry().right());
+        QTest::mouseClick(button("ButtonMemoClear"), Qt::LeftButton);
+        QVERIFY(mark->isHidden());
     }
 
     void leaveCheck_data()

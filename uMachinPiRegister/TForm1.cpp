@@ -135,6 +135,9 @@ TForm1::~TForm1()
     // The controls' destruction moves the focus; the application must not
     // report that to a window that is half gone.
     disconnect(focusChangedConnection_);
+    // Closing hides the find bar after ui is gone; the window must not hear of it.
+    disconnect(findBar_, nullptr, this, nullptr);
+    disconnect(ui->MemoAusgabe, nullptr, this, nullptr);
     SetRunView(nullptr);
     if (Form1 == this)
         Form1 = nullptr;
