@@ -1,6 +1,7 @@
-// Output memo timings with three results in it: append, repaint, resize, scroll; DigitMemo beside QPlainTextEdit.
+// Output memo timings with three results in it: append, repaint, resize, scroll; DigitMemo beside QPlainTextEdit;
+// then find, go-to and the caret's decimal place with three results of the largest count.
 //
-//   memo_bench [digits ...] [--no-plain]
+//   memo_bench [digits ...] [--no-plain] [--viewer-only]
 //
 // DigitMemo/UTF-8 appends the way the window does: from the run control's
 // UTF-8 text with a CR LF, converted on the way.
@@ -18,6 +19,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,92 @@ QString ResultLikeText(int digits)
         text += QStringLiteral("141592653589").left(std::min(12, digits - i));
     }
     return text;
+}
+
+// Decimals that look like π's to a search: a fixed pseudo-random digit sequence.
+QString RandomResultText(int digits, unsigned seed)
+{
+    QString text = QStringLiteral("3,\n");
+    text.reserve(digits + digits / 12 + 8);
+    std::uint64_t state = seed;
+    for (int i = 0; i < digits; ++i) {
+        if (i > 0 && i % 12 == 0)
+            text += QLatin1Char(' ');
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        text += QChar(u'0' + static_cast<char16_t>((state >> 33) % 10));
+    }
+    return text;
+}
+
+// The slowest of `repeats` calls, in milliseconds.
+template <typename Step>
+double SlowestMs(int repeats, Step step)
+{
+    double slowest = 0;
+    QElapsedTimer timer;
+    for (int i = 0; i < repeats; ++i) {
+        timer.start();
+        step();
+        slowest = std::max(slowest, timer.nsecsElapsed() / 1e6);
+    }
+    return slowest;
+}
+
+void MeasureViewer(int digits)
+{
+    uMachinPiRegister::DigitMemo memo;
+    memo.resize(1058, 694);
+    memo.show();
+    for (unsigned seed : {1u, 2u, 3u})
+        memo.AppendLines(RandomResultText(digits, seed));
+    QCoreApplication::processEvents();
+    std::printf("\nthree results of %d decimals: slowest of 5 steps, milliseconds (a step includes its repaint)\n",
+                digits);
+    auto find = [&](const char* digitsSought, bool backwards) {
+        memo.SetCursorPosition(0);
+        const QString pattern = QString::fromLatin1(digitsSought);
+        return SlowestMs(5, [&] {
+            memo.FindDecimals(pattern, backwards);
+            memo.grab();
+        });
+    };
+    std::printf("  find \"999999\" forwards              %8.1f\n", find("999999", false));
+    std::printf("  find \"999999\" backwards             %8.1f\n", find("999999", true));
+    // Twenty digits that do not occur: a whole pass over the text, round the end to the start.
+    std::printf("  find 20 digits, none there          %8.1f\n", find("01234567890123456789", false));
+    std::printf("  find 20 digits, none, backwards     %8.1f\n", find("01234567890123456789", true));
+    std::printf("  find a self-overlapping 12 digits   %8.1f\n", find("111111111112", false));
+    {
+        const QString& all = memo.toPlainText();
+        const QString none = QStringLiteral("01234567890123456789");
+        std::printf("  the search alone, 20 digits, none   %8.1f forwards %8.1f backwards\n",
+                    SlowestMs(5, [&] { uMachinPiRegister::FindDecimals(all, none, 0, false); }),
+                    SlowestMs(5, [&] { uMachinPiRegister::FindDecimals(all, none, 0, true); }));
+    }
+    std::printf("  a repaint alone                     %8.1f\n", SlowestMs(5, [&] { memo.grab(); }));
+    const qsizetype end = memo.toPlainText().size();
+    std::printf("  go to the last decimal              %8.1f\n", SlowestMs(5, [&] {
+                    memo.SetCursorPosition(end);
+                    memo.GoToDecimal(digits);
+                    memo.grab();
+                }));
+    std::printf("  go to the first decimal             %8.1f\n", SlowestMs(5, [&] {
+                    memo.SetCursorPosition(end);
+                    memo.GoToDecimal(1);
+                    memo.grab();
+                }));
+    // The place of a caret jumping from the start to the end of the last result, counted afresh.
+    std::printf("  place text after a jump to the end  %8.1f\n", SlowestMs(5, [&] {
+                    memo.SetCursorPosition(end - digits - digits / 12);
+                    memo.DecimalPlaceText();
+                    memo.SetCursorPosition(end);
+                    memo.DecimalPlaceText();
+                }));
+    std::printf("  place text, caret one to the left   %8.3f\n", SlowestMs(5, [&] {
+                    memo.SetCursorPosition(memo.CursorPosition() - 1);
+                    memo.DecimalPlaceText();
+                }));
+    std::fflush(stdout);
 }
 
 struct Figures {
@@ -105,14 +193,21 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::vector<int> counts;
     bool plain = true;
+    bool viewerOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-plain") == 0)
             plain = false;
+        else if (std::strcmp(argv[i], "--viewer-only") == 0)
+            viewerOnly = true;
         else
             counts.push_back(std::atoi(argv[i]));
     }
     if (counts.empty())
         counts = {100000, 1000000, 6500000};
+    if (viewerOnly) {
+        MeasureViewer(*std::max_element(counts.begin(), counts.end()));
+        return 0;
+    }
     std::printf("three results of D decimals; milliseconds, each step with a full repaint\n");
     std::printf("%-15s %9s   %9s %9s %9s %9s   %s\n", "memo", "D", "append", "repaint", "resize", "scroll",
                 "resident growth");
@@ -139,5 +234,6 @@ int main(int argc, char** argv)
                   Measure(memo, text, [&](const QString& t) { memo.appendPlainText(t); }), textMegabytes);
         }
     }
+    MeasureViewer(*std::max_element(counts.begin(), counts.end()));
     return 0;
 }

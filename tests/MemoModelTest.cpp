@@ -322,8 +322,8 @@ private slots:
                 backwards.prepend(hit->firstDecimal);
                 from = hit->from;
             }
-            QCOMPARE(forwards, expected);
-            QCOMPARE(backwards, expected);
+            QVERIFY2(forwards == expected, qPrintable(QStringLiteral("forwards, pattern ") + pattern));
+            QVERIFY2(backwards == expected, qPrintable(QStringLiteral("backwards, pattern ") + pattern));
         }
     }
 

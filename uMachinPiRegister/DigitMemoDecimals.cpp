@@ -48,18 +48,43 @@ qsizetype LineEndFrom(QStringView text, qsizetype position)
     return end < 0 ? text.size() : end;
 }
 
+// Back from position to the line break before it, in blocks the compiler
+// turns into vector code: a plain backward search crawls over a line of
+// millions of digits.
 qsizetype LineStartOf(QStringView text, qsizetype position)
 {
-    return position == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), position - 1) + 1;
+    const char16_t* chars = text.utf16();
+    constexpr qsizetype block = 64;
+    qsizetype end = position;
+    for (; end >= block; end -= block) {
+        unsigned any = 0;
+        for (qsizetype i = end - block; i < end; ++i)
+            any |= chars[i] == u'\n' ? 1u : 0u;
+        if (any)
+            break;
+    }
+    for (qsizetype i = end - 1; i >= 0; --i)
+        if (chars[i] == u'\n')
+            return i + 1;
+    return 0;
 }
 
-// Knuth-Morris-Pratt over the digits of decimals lines: each digit of the
-// text is looked at once, however the pattern repeats itself.
+// Finds a digit string among the digits of a line, passing over every
+// other character.  Up to 64 digits it runs the bit-parallel shift-and
+// automaton: one branch-free step per character, whatever the pattern; longer
+// patterns take Knuth-Morris-Pratt.  Either looks at each character once.
 class DigitMatcher {
 public:
-    explicit DigitMatcher(QStringView digits) : digits_(digits), fallback_(static_cast<std::size_t>(digits.size()), 0)
+    explicit DigitMatcher(QStringView digits) : digits_(digits)
     {
-        for (qsizetype i = 1, k = 0; i < digits.size(); ++i) {
+        const qsizetype m = digits.size();
+        if (m <= ShiftAndMax) {
+            for (qsizetype i = 0; i < m; ++i)
+                digitMask_[digits[i].unicode() - u'0'] |= std::uint64_t{1} << i;
+            return;
+        }
+        fallback_.assign(static_cast<std::size_t>(m), 0);
+        for (qsizetype i = 1, k = 0; i < m; ++i) {
             while (k > 0 && digits[i] != digits[k])
                 k = fallback_[static_cast<std::size_t>(k - 1)];
             if (digits[i] == digits[k])
@@ -70,8 +95,70 @@ public:
 
     // Calls onHit(first, end) for the hits in text [from, to) in order, and
     // stops when it returns false.  A hit's digits all lie in the range.
+    // From settleAt on it stops as soon as no hit is under way, so that a
+    // hit starting before settleAt is seen whole and nothing after it is read.
     template <typename OnHit>
-    void Scan(QStringView text, qsizetype from, qsizetype to, OnHit onHit) const
+    void Scan(QStringView text, qsizetype from, qsizetype to, qsizetype settleAt, OnHit onHit) const
+    {
+        if (digits_.size() <= ShiftAndMax)
+            ScanShiftAnd(text, from, to, settleAt, onHit);
+        else
+            ScanKmp(text, from, to, settleAt, onHit);
+    }
+
+private:
+    static constexpr qsizetype ShiftAndMax = 64;
+
+    // The first digit of the hit whose last digit is at `last`.
+    qsizetype FirstOfHitEndingAt(QStringView text, qsizetype last) const
+    {
+        qsizetype first = last;
+        for (qsizetype seen = 1; seen < digits_.size();) {
+            --first;
+            if (IsDigit(text[first]))
+                ++seen;
+        }
+        return first;
+    }
+
+    // Steps the automaton over [from, to); false once onHit said to stop or,
+    // with Settling, once no hit is under way.
+    template <bool Settling, typename OnHit>
+    bool StepShiftAnd(QStringView text, qsizetype from, qsizetype to, std::uint64_t& state, OnHit& onHit) const
+    {
+        const char16_t* chars = text.utf16();
+        const std::uint64_t found = std::uint64_t{1} << (digits_.size() - 1);
+        std::uint64_t s = state;
+        for (qsizetype i = from; i < to; ++i) {
+            const auto digit = static_cast<char16_t>(chars[i] - u'0');
+            const std::uint64_t stepped = ((s << 1) | 1) & digitMask_[std::min<char16_t>(digit, 10)];
+            s = digit <= 9 ? stepped : s;
+            if (s & found) [[unlikely]] {
+                if (!onHit(FirstOfHitEndingAt(text, i), i + 1))
+                    return false;
+                // Reported once: a blank after the hit keeps the state as it is.
+                s &= ~found;
+            }
+            if constexpr (Settling)
+                if (s == 0)
+                    return false;
+        }
+        state = s;
+        return true;
+    }
+
+    template <typename OnHit>
+    void ScanShiftAnd(QStringView text, qsizetype from, qsizetype to, qsizetype settleAt, OnHit onHit) const
+    {
+        // Bit i of state: the last i + 1 digits read equal the pattern's first i + 1.
+        std::uint64_t state = 0;
+        const qsizetype settling = std::clamp(settleAt, from, to);
+        if (StepShiftAnd<false>(text, from, settling, state, onHit) && state != 0)
+            StepShiftAnd<true>(text, settling, to, state, onHit);
+    }
+
+    template <typename OnHit>
+    void ScanKmp(QStringView text, qsizetype from, qsizetype to, qsizetype settleAt, OnHit onHit) const
     {
         const char16_t* chars = text.utf16();
         const qsizetype m = digits_.size();
@@ -81,25 +168,20 @@ public:
             const char16_t c = chars[i];
             if (static_cast<char16_t>(c - u'0') > 9)
                 continue;
+            if (k == 0 && i >= settleAt)
+                return;
             while (k > 0 && want[k] != c)
                 k = fallback_[static_cast<std::size_t>(k - 1)];
             if (want[k] == c && ++k == m) {
-                // Back over the m digits of the hit to its first one.
-                qsizetype first = i;
-                for (qsizetype seen = 1; seen < m; ) {
-                    --first;
-                    if (IsDigit(text[first]))
-                        ++seen;
-                }
-                if (!onHit(first, i + 1))
+                if (!onHit(FirstOfHitEndingAt(text, i), i + 1))
                     return;
                 k = fallback_[static_cast<std::size_t>(m - 1)];
             }
         }
     }
 
-private:
     QStringView digits_;
+    std::uint64_t digitMask_[11] = {};  // per digit, and 0 for any other character
     std::vector<qsizetype> fallback_;
 };
 
@@ -138,7 +220,7 @@ std::optional<DecimalsHit> FindForwards(QStringView text, const DigitMatcher& ma
     std::optional<DecimalsHit> hit;
     ForEachDecimalsLine(text, from, to, [&](const DecimalsLine& line) {
         const qsizetype begin = std::max(line.start, from);
-        matcher.Scan(text, begin, line.end, [&](qsizetype first, qsizetype end) {
+        matcher.Scan(text, begin, line.end, line.end, [&](qsizetype first, qsizetype end) {
             if (first >= to)
                 return false;
             hit = DecimalsHit{first, end, DecimalsBefore(text, line, first) + 1, false};
@@ -149,21 +231,30 @@ std::optional<DecimalsHit> FindForwards(QStringView text, const DigitMatcher& ma
     return hit;
 }
 
+// Backwards through a line in windows of this many characters, so that the
+// cost goes with the distance to the hit, not with the length of the line.
+constexpr qsizetype BackwardsWindow = qsizetype{1} << 16;
+
 // The last hit whose first digit lies in [from, to).
 std::optional<DecimalsHit> FindBackwards(QStringView text, const DigitMatcher& matcher, qsizetype from, qsizetype to)
 {
     std::optional<DecimalsHit> hit;
     ForEachDecimalsLineBackwards(text, from, to, [&](const DecimalsLine& line) {
-        qsizetype lastFirst = -1, lastEnd = -1;
-        matcher.Scan(text, std::max(line.start, from), line.end, [&](qsizetype first, qsizetype end) {
-            if (first >= to)
-                return false;
-            lastFirst = first;
-            lastEnd = end;
-            return true;
-        });
-        if (lastFirst >= 0)
-            hit = DecimalsHit{lastFirst, lastEnd, DecimalsBefore(text, line, lastFirst) + 1, false};
+        const qsizetype lowest = std::max(line.start, from);
+        for (qsizetype windowEnd = std::min(to, line.end + 1); windowEnd > lowest && !hit;) {
+            const qsizetype windowStart = std::max(lowest, windowEnd - BackwardsWindow);
+            qsizetype lastFirst = -1, lastEnd = -1;
+            matcher.Scan(text, windowStart, line.end, windowEnd, [&](qsizetype first, qsizetype end) {
+                if (first >= windowEnd)
+                    return false;
+                lastFirst = first;
+                lastEnd = end;
+                return true;
+            });
+            if (lastFirst >= 0)
+                hit = DecimalsHit{lastFirst, lastEnd, DecimalsBefore(text, line, lastFirst) + 1, false};
+            windowEnd = windowStart;
+        }
         return !hit;
     });
     return hit;
@@ -194,7 +285,19 @@ qsizetype DecimalsBefore(QStringView text, const DecimalsLine& line, qsizetype p
 {
     const char16_t* chars = text.utf16();
     const qsizetype to = std::clamp(position, line.start, line.end);
-    return std::count_if(chars + line.start, chars + to, [](char16_t c) { return static_cast<char16_t>(c - u'0') <= 9; });
+    // Counted in blocks with a 32-bit sum, which the compiler turns into
+    // vector code: some twenty times faster over a line of millions of digits
+    // than a count straight into 64 bits.
+    constexpr qsizetype block = qsizetype{1} << 16;
+    qsizetype digits = 0;
+    for (qsizetype from = line.start; from < to; from += block) {
+        const qsizetype end = std::min(to, from + block);
+        std::uint32_t inBlock = 0;
+        for (qsizetype i = from; i < end; ++i)
+            inBlock += static_cast<char16_t>(chars[i] - u'0') <= 9;
+        digits += inBlock;
+    }
+    return digits;
 }
 
 qsizetype OffsetOfDecimal(QStringView text, const DecimalsLine& line, qsizetype decimal)
