@@ -3,6 +3,18 @@
 
 #include <cstdint>
 
+// A region of functions compiled for an instruction set, as the vector
+// kernels' files open and close it around their code: GCC takes target
+// options, Clang an attribute applied to every function in the region.
+#define MACHINPI_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define MACHINPI_TARGET_REGION(isa) MACHINPI_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define MACHINPI_TARGET_REGION_END MACHINPI_PRAGMA(clang attribute pop)
+#else
+#define MACHINPI_TARGET_REGION(isa) MACHINPI_PRAGMA(GCC push_options) MACHINPI_PRAGMA(GCC target(isa))
+#define MACHINPI_TARGET_REGION_END MACHINPI_PRAGMA(GCC pop_options)
+#endif
+
 namespace uMachinPiRegister::engine {
 
 // Terms per pass.  Lane j works one limb behind lane j-1, on the power that

@@ -16,8 +16,7 @@ bool CpuHasAvx2Fma()
 
 }  // namespace uMachinPiRegister::engine
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+MACHINPI_TARGET_REGION("avx2,fma")
 
 namespace uMachinPiRegister::engine {
 namespace avx2 {
@@ -67,4 +66,4 @@ void RunGroupPassAvx2(const GroupPass& pass)
 
 }  // namespace uMachinPiRegister::engine
 
-#pragma GCC pop_options
+MACHINPI_TARGET_REGION_END

@@ -16,12 +16,13 @@ bool CpuHasAvx512()
 
 }  // namespace uMachinPiRegister::engine
 
-#pragma GCC push_options
-#pragma GCC target("avx512f")
+MACHINPI_TARGET_REGION("avx512f")
+#if !defined(__clang__)
 // GCC 12 reports the deliberately undefined pass-through operand inside its own
 // AVX-512 intrinsics as maybe uninitialized.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace uMachinPiRegister::engine {
 namespace avx512 {
@@ -72,5 +73,7 @@ void RunGroupPassAvx512(const GroupPass& pass)
 
 }  // namespace uMachinPiRegister::engine
 
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
-#pragma GCC pop_options
+#endif
+MACHINPI_TARGET_REGION_END

@@ -1,7 +1,8 @@
 // The fused pass of the vector kernels, written once over a small set of primitives.
 //
 // Each vector kernel's source file includes this file inside its own
-// instruction-set target region and namespace, after defining `Simd` there:
+// instruction-set target region (MACHINPI_TARGET_REGION) and namespace,
+// after defining `Simd` there:
 //   using Vec, Mask               a vector of doubles (a GCC vector type, so +, -,
 //                                 * and / work lane by lane), a lane mask
 //   Width                         lanes per vector
