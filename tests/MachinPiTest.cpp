@@ -16,6 +16,7 @@ namespace {
 
 using namespace uMachinPiRegister;
 using testsupport::RegistersReleased;
+using testsupport::ThreadsOfThisProcess;
 
 class MachinPiRun : public ::testing::Test {
 protected:
@@ -161,19 +162,6 @@ TEST_P(AgainstMpfr, PrintedDecimalsArePis)
 INSTANTIATE_TEST_SUITE_P(Table, AgainstMpfr,
                          ::testing::Values(0, 1, 11, 12, 13, 23, 24, 25, 100, 761, 999, 4000, 5001, 9999, 24007,
                                            200003));
-
-// The threads of this process now; -1 where the system does not tell.
-int ThreadsOfThisProcess()
-{
-#ifdef __linux__
-    int threads = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++threads;
-    return threads;
-#else
-    return -1;
-#endif
-}
 
 struct ThrowingHookCase {
     const char* name;

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -103,6 +108,67 @@ INSTANTIATE_TEST_SUITE_P(Table, EngineAgainstReference,
                                            100,    // fewer limbs than lanes in a pass
                                            761,    // just before the six nines at decimal 762
                                            4000, 20000, 36011, 61234, 100000));
+
+// The worker count asked for bounds the threads of a run (set-up and
+// outcome included) and never changes its registers; more workers than
+// pieces of work take no more threads than there are pieces.
+class WorkerCount : public EngineFixture, public ::testing::WithParamInterface<std::size_t> {
+protected:
+    void TearDown() override
+    {
+        SetWorkerCount(0);
+        EngineFixture::TearDown();
+    }
+};
+
+TEST_P(WorkerCount, BoundsTheThreadsAndKeepsTheRegisters)
+{
+    const std::size_t workers = GetParam();
+    Init("20000");  // enough work for threads of its own
+    BerechnungReference();
+    const Limbs referencePi = LimbsOf(RunState.PiReg);
+    const int before = testsupport::ThreadsOfThisProcess();
+    if (before < 0)
+        GTEST_SKIP() << "this system does not tell the threads of a process";
+    int most = 0;
+    SetPendingEventHook([&] { most = std::max(most, testsupport::ThreadsOfThisProcess() - before); });
+    SetWorkerCount(workers);
+    Berechnung();
+    SetPendingEventHook({});
+    EXPECT_EQ(LimbsOf(RunState.PiReg), referencePi);
+    const std::size_t expected = std::min<std::size_t>(workers == 0 ? UsableCores() : workers, 4);
+    EXPECT_GE(most, 1);
+    EXPECT_LE(static_cast<std::size_t>(most), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WorkerCount,
+                         ::testing::Values(std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                           std::size_t{8},  // more than the four pieces
+                                           std::size_t{0}),  // one per usable core
+                         [](const auto& info) {
+                             return info.param == 0 ? std::string("default") : std::to_string(info.param);
+                         });
+
+#ifdef __linux__
+// A process pinned to one core, as a container with a CPU limit would be, counts that one.
+TEST(UsableCores, FollowTheAffinityMask)
+{
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const std::size_t pinned = UsableCores();
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(pinned, 1u);
+    EXPECT_EQ(UsableCores(), static_cast<std::size_t>(CPU_COUNT(&saved)));
+}
+#endif
 
 struct LimitCase {
     int digits;

@@ -53,4 +53,35 @@ done
 "$@" 12 13 >/dev/null 2>&1
 [ $? -eq 2 ] || fail "two counts were accepted"
 
+# The options: refused values, as one line and status 2 each.
+for options in "--threads 0" "--threads 257" "--threads abc" "--threads -3" "--threads" "--kernel sse4" \
+    "--kernel" "--unknown"; do
+    # shellcheck disable=SC2086 # each row is a list of words
+    message=$("$@" 12 $options 2>&1 >/dev/null)
+    status=$?
+    lines=$(printf '%s\n' "$message" | wc -l)
+    if [ "$status" -ne 2 ] || [ "$lines" -ne 1 ]; then
+        fail "machinpi 12 $options: status $status, message: $message"
+    fi
+done
+help=$("$@" --help)
+status=$?
+case "$help" in
+    Aufruf:*--threads*--kernel*) [ "$status" -eq 0 ] || fail "machinpi --help: status $status" ;;
+    *) fail "machinpi --help printed: $help" ;;
+esac
+# Valid options change how, never what: the same text on one worker, on more
+# workers than pieces, and with each kernel the CPU has.
+reference=$("$@" 20000 | cksum)
+for options in "--threads 1" "--threads 256" "--kernel portable" "--kernel avx2 --threads 2" "--kernel avx512"; do
+    # shellcheck disable=SC2086
+    output=$("$@" 20000 $options 2>&1)
+    status=$?
+    case "$output" in
+        *"diese CPU kann es nicht"*) continue ;;  # a kernel this machine lacks is refused, not faked
+    esac
+    [ "$status" -eq 0 ] && [ "$(printf '%s\n' "$output" | cksum)" = "$reference" ] ||
+        fail "machinpi 20000 $options: status $status, other text"
+done
+
 exit "$failures"

@@ -1,9 +1,12 @@
-// machinpi DIGITS [--time]: the window's computation, printed to standard output.
+// machinpi DIGITS [--time] [--threads N] [--kernel avx512|avx2|portable]: the window's computation,
+// printed to standard output.
 #include "IntegerEntry.h"
 #include "MachinPi.h"
 #include "PiText.h"
+#include "SeriesEngine.h"
 #include "Stopwatch.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,10 +16,30 @@
 
 namespace {
 
-int Usage(const char* message)
+constexpr const char* UsageText =
+    "Aufruf: machinpi DEZIMALEN [--time] [--threads N] [--kernel avx512|avx2|portable]\n"
+    "  DEZIMALEN   0 bis 6500000; das Ergebnis geht auf die Standardausgabe\n"
+    "  --time      die Rechenzeit auf die Fehlerausgabe\n"
+    "  --threads N h\u00f6chstens N Rechenthreads (1 bis 256); sonst einer je nutzbarem Kern\n"
+    "  --kernel K  die Rechenroutine: avx512, avx2 oder portable; sonst die schnellste der CPU\n"
+    "  --help      dieser Text\n";
+
+int Usage(const std::string& message)
 {
-    std::cerr << "machinpi: " << message << " (Aufruf: machinpi DEZIMALEN [--time], DEZIMALEN von 0 bis 6500000)\n";
+    std::cerr << "machinpi: " << message << " (Aufruf: machinpi DEZIMALEN [--time] [--threads N] [--kernel K], "
+              << "DEZIMALEN von 0 bis 6500000; --help erkl\u00e4rt mehr)\n";
     return 2;
+}
+
+// 1 .. 256 as plain decimal digits, or 0 when the text is anything else.
+int ThreadCount(const char* text)
+{
+    int threads = 0;
+    const char* end = text + std::strlen(text);
+    const auto [rest, error] = std::from_chars(text, end, threads);
+    return error == std::errc() && rest == end && *text != '-' && *text != '+' && threads >= 1 && threads <= 256
+               ? threads
+               : 0;
 }
 
 }  // namespace
@@ -27,12 +50,38 @@ int main(int argc, char** argv)
     const char* digits = nullptr;
     bool timed = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--time") == 0)
+        const char* argument = argv[i];
+        const bool valued = std::strcmp(argument, "--threads") == 0 || std::strcmp(argument, "--kernel") == 0;
+        if (valued && i + 1 == argc)
+            return Usage(std::string(argument) + " ohne Wert");
+        if (std::strcmp(argument, "--help") == 0) {
+            std::cout << UsageText;
+            return 0;
+        } else if (std::strcmp(argument, "--time") == 0) {
             timed = true;
-        else if (!digits)
-            digits = argv[i];
-        else
+        } else if (std::strcmp(argument, "--threads") == 0) {
+            const int threads = ThreadCount(argv[++i]);
+            if (threads == 0)
+                return Usage(std::string("--threads ") + argv[i] + ": erlaubt sind 1 bis 256");
+            SetWorkerCount(static_cast<std::size_t>(threads));
+        } else if (std::strcmp(argument, "--kernel") == 0) {
+            const std::string name = argv[++i];
+            const EngineKernel kernel = name == "avx512" ? EngineKernel::Avx512
+                                        : name == "avx2"  ? EngineKernel::Avx2
+                                        : name == "portable" ? EngineKernel::Portable
+                                                             : EngineKernel::Automatic;
+            if (kernel == EngineKernel::Automatic)
+                return Usage("--kernel " + name + ": bekannt sind avx512, avx2 und portable");
+            if (!EngineKernelSupported(kernel))
+                return Usage("--kernel " + name + ": diese CPU kann es nicht");
+            SetEngineKernel(kernel);
+        } else if (argument[0] == '-' && argument[1] == '-') {
+            return Usage(std::string("unbekannte Option ") + argument);
+        } else if (!digits) {
+            digits = argument;
+        } else {
             return Usage("zu viele Argumente");
+        }
     }
     if (!digits)
         return Usage("die Anzahl der Dezimalen fehlt");

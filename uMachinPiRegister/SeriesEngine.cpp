@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace uMachinPiRegister {
 
 using namespace uLazRegisterArithDyn;
@@ -33,12 +37,15 @@ constexpr int PassesBetweenNormalizing = 128;
 // Room before limb 0 for the kernel's lanes that start below limb 0.
 constexpr std::size_t FrontPadding = Lanes;
 
-// One worker per core, up to the four pieces of work; the user-interface
-// thread mostly waits.
+// The workers a run asks for; 0 takes every core the process may use.
+std::atomic<std::size_t> RequestedWorkers{0};
+
+// One worker per core asked for, up to the pieces of work; the
+// user-interface thread mostly waits.
 std::size_t WorkerThreads(std::size_t pieces)
 {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::min(cores, pieces);
+    const std::size_t requested = RequestedWorkers.load();
+    return std::min(requested == 0 ? UsableCores() : requested, pieces);
 }
 
 // Second terms divide at once while x^2 (k + 2) stays a lazy divisor.
@@ -368,6 +375,33 @@ void SetCombinedDivisorLimit(std::int64_t limit)
     CombinedDivisorLimit = std::min<std::int64_t>(limit, engine::LazyDivisorMax);
 }
 
+std::size_t UsableCores()
+{
+#ifdef __linux__
+    // The affinity mask: a run pinned to fewer cores, or in a container with
+    // a CPU set, uses that many.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
+        return static_cast<std::size_t>(CPU_COUNT(&cores));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void SetWorkerCount(std::size_t workers)
+{
+    RequestedWorkers = workers;
+}
+
+bool EngineKernelSupported(EngineKernel kernel)
+{
+    switch (kernel) {
+    case EngineKernel::Avx512: return engine::CpuHasAvx512();
+    case EngineKernel::Avx2: return engine::CpuHasAvx2Fma();
+    default: return true;
+    }
+}
+
 void SetEngineKernel(EngineKernel kernel)
 {
     ChosenKernel = kernel;
@@ -475,6 +509,22 @@ void RunWhileHandlingEvents(const std::vector<std::function<void()>>& tasks,
         std::rethrow_exception(failure);
 }
 
+// The tasks on as many threads as the worker count allows: with fewer
+// workers than tasks, a thread takes every so-many-th task in turn.
+std::vector<std::function<void()>> OnWorkers(std::vector<std::function<void()>> tasks)
+{
+    const std::size_t threads = std::max<std::size_t>(1, WorkerThreads(tasks.size()));
+    if (threads >= tasks.size())
+        return tasks;
+    std::vector<std::function<void()>> grouped;
+    for (std::size_t first = 0; first < threads; ++first)
+        grouped.push_back([tasks, first, threads] {
+            for (std::size_t i = first; i < tasks.size(); i += threads)
+                tasks[i]();
+        });
+    return grouped;
+}
+
 }  // namespace
 
 EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,
@@ -492,8 +542,11 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
     StopSignal stop(abortFlag);
     std::unique_ptr<SeriesJob> series5, series239;
     RunWhileHandlingEvents(
-        {[&] { series5 = std::make_unique<SeriesJob>(5, 16, n, workDigits, layouts.series5, KernelOf(kernel)); },
-         [&] { series239 = std::make_unique<SeriesJob>(239, 4, n, workDigits, layouts.series239, KernelOf(kernel)); }},
+        OnWorkers({[&] { series5 = std::make_unique<SeriesJob>(5, 16, n, workDigits, layouts.series5, KernelOf(kernel)); },
+                   [&] {
+                       series239 =
+                           std::make_unique<SeriesJob>(239, 4, n, workDigits, layouts.series239, KernelOf(kernel));
+                   }}),
         pendingEvents, small, stop);
 
     // The largest pieces first, then the rest as the workers come free.
@@ -517,8 +570,8 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
     EngineResult result;
     result.Aborted = stopped || abortFlag.load();
     if (!result.Aborted)
-        RunWhileHandlingEvents({[&] { result.Series5 = series5->Outcome(n); },
-                                [&] { result.Series239 = series239->Outcome(n); }},
+        RunWhileHandlingEvents(OnWorkers({[&] { result.Series5 = series5->Outcome(n); },
+                                          [&] { result.Series239 = series239->Outcome(n); }}),
                                pendingEvents, small, stop);
     return result;
 }

@@ -4,6 +4,7 @@
 #include "TRegister.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -17,6 +18,16 @@ enum class EngineKernel { Automatic, Portable, Avx2, Avx512 };
 // AVX2 with FMA, else the portable one.  A kernel the CPU lacks falls back the same way.
 void SetEngineKernel(EngineKernel kernel);
 EngineKernel ActiveEngineKernel();
+// True when this CPU can run the kernel (Automatic and Portable always).
+bool EngineKernelSupported(EngineKernel kernel);
+
+// The cores the process may use: on Linux those of its CPU affinity mask,
+// elsewhere std::thread::hardware_concurrency; at least 1.
+std::size_t UsableCores();
+
+// The worker threads of a run, at most one per piece of work; 0 (the
+// default) takes UsableCores().
+void SetWorkerCount(std::size_t workers);
 
 // Paired terms k + 2 are divided by x^2 (k + 2) at once up to this divisor and
 // in two steps above it; lowering it lets tests reach the two-step way with

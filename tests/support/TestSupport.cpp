@@ -11,9 +11,22 @@
 #include <windows.h>
 #include <psapi.h>
 #else
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 #endif
+
+int testsupport::ThreadsOfThisProcess()
+{
+#ifdef __linux__
+    int threads = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++threads;
+    return threads;
+#else
+    return -1;
+#endif
+}
 
 double ResidentMegabytes()
 {

@@ -24,6 +24,9 @@ inline bool RegistersReleased()
     return s.SumReg.Length() == 0 && s.PiReg.Length() == 0 && s.PowerReg.Length() == 0 && s.TermReg.Length() == 0;
 }
 
+// The threads of this process now; -1 where the system does not tell.
+int ThreadsOfThisProcess();
+
 }  // namespace testsupport
 
 // The process's resident set (its working set on Windows), in MiB; 0 where the system does not tell.
