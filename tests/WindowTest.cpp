@@ -4,6 +4,7 @@
 #include "MachinPi.h"
 #include "PiReference.h"
 #include "RunControl.h"
+#include "Stopwatch.h"
 #include "TForm1.h"
 
 #include <QApplication>
@@ -50,6 +51,13 @@ private:
     QMessageBox::StandardButton button_;
     QTimer timer_;
 };
+
+// A count grouped as the window groups it, with the separators of this system's locale.
+QString Grouped(qsizetype count)
+{
+    return QString::fromStdString(
+        uLazRegisterArithDyn::FormatCount(count, uLazRegisterArithDyn::NumberFormat));
+}
 
 QString ExpectedMemoText(int digits)
 {
@@ -538,33 +546,33 @@ private slots:
     void goToDecimal_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("place");  // empty: refused, the caret stays
-        QTest::newRow("first") << "1" << "Stelle 1";
-        QTest::newRow("13th, after the first blank") << "13" << "Stelle 13";
-        QTest::newRow("last") << "1000" << "Stelle 1.000";
-        QTest::newRow("zero") << "0" << "";
-        QTest::newRow("beyond the end") << "1001" << "";
+        QTest::addColumn<qsizetype>("decimal");  // 0: refused, the caret stays
+        QTest::newRow("first") << "1" << qsizetype(1);
+        QTest::newRow("13th, after the first blank") << "13" << qsizetype(13);
+        QTest::newRow("last") << "1000" << qsizetype(1000);
+        QTest::newRow("zero") << "0" << qsizetype(0);
+        QTest::newRow("beyond the end") << "1001" << qsizetype(0);
         // Letters cannot be typed: the field stays empty and is refused.
-        QTest::newRow("letters") << "abc" << "";
+        QTest::newRow("letters") << "abc" << qsizetype(0);
     }
     void goToDecimal()
     {
         QFETCH(QString, typed);
-        QFETCH(QString, place);
+        QFETCH(qsizetype, decimal);
         StartWith(QStringLiteral("1000"));
         memo()->SetCursorPosition(0);
         QTest::keyClick(form.get(), Qt::Key_G, Qt::ControlModifier);
         QCOMPARE(QApplication::focusWidget(), findBar()->Field());
         QTest::keyClicks(QApplication::focusWidget(), typed);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        if (place.isEmpty()) {
-            QCOMPARE(hint(), QStringLiteral("Bitte eine Stelle von 1 bis 1.000 eingeben"));
+        if (decimal == 0) {
+            QCOMPARE(hint(), QStringLiteral("Bitte eine Stelle von 1 bis %1 eingeben").arg(Grouped(1000)));
             QCOMPARE(memo()->CursorPosition(), 0);
             return;
         }
+        const QString place = QStringLiteral("Stelle ") + Grouped(decimal);
         QCOMPARE(label("LabelStelle")->text(), place);
         QCOMPARE(hint(), place);
-        const qsizetype decimal = place.mid(7).remove(QLatin1Char('.')).toLongLong();
         const qsizetype offset = memo()->CursorPosition() - 3;  // after "3,\n"
         QCOMPARE(offset - offset / 13 + 1, decimal);
     }
@@ -588,9 +596,10 @@ private slots:
         QLabel* mark = label("LabelGeprueft");
         QVERIFY(mark->isVisible());
         QCOMPARE(mark->text(), QStringLiteral("\u2713 gepr\u00fcft"));
-        QVERIFY2(mark->toolTip().contains(QStringLiteral("Alle 10.000 Dezimalen sind gesichert")),
+        QVERIFY2(mark->toolTip().contains(QStringLiteral("Alle %1 Dezimalen sind gesichert").arg(Grouped(10000))),
                  qPrintable(mark->toolTip()));
-        QVERIFY(mark->toolTip().contains(QStringLiteral("Stelle 9.991 bis 10.000: 5256375678 \u2713")));
+        QVERIFY(mark->toolTip().contains(
+            QStringLiteral("Stelle %1 bis %2: 5256375678 \u2713").arg(Grouped(9991), Grouped(10000))));
         // Neither the mark nor the place covers the status.
         QVERIFY(mark->geometry().left() > status()->geometry().right());
         QVERIFY(label("LabelStelle")->geometry().left() > mark->geometry().right());
