@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EngineAgainstReference,
                                            4000, 20000, 36011, 61234, 100000));
 
 // The worker count asked for bounds the threads of a run (set-up and
-// outcome included) and never changes its registers; more workers than
-// pieces of work take no more threads than there are pieces.
+// outcome included) and never changes its registers, also with more
+// workers than cores.
 class WorkerCount : public EngineFixture, public ::testing::WithParamInterface<std::size_t> {
 protected:
     void TearDown() override
@@ -136,14 +136,14 @@ TEST_P(WorkerCount, BoundsTheThreadsAndKeepsTheRegisters)
     Berechnung();
     SetPendingEventHook({});
     EXPECT_EQ(LimbsOf(RunState.PiReg), referencePi);
-    const std::size_t expected = std::min<std::size_t>(workers == 0 ? UsableCores() : workers, 4);
+    const std::size_t expected = workers == 0 ? UsableCores() : workers;
     EXPECT_GE(most, 1);
     EXPECT_LE(static_cast<std::size_t>(most), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WorkerCount,
                          ::testing::Values(std::size_t{1}, std::size_t{2}, std::size_t{3},
-                                           std::size_t{8},  // more than the four pieces
+                                           std::size_t{8},  // more than the cores and the four shares
                                            std::size_t{0}),  // one per usable core
                          [](const auto& info) {
                              return info.param == 0 ? std::string("default") : std::to_string(info.param);
@@ -169,6 +169,42 @@ TEST(UsableCores, FollowTheAffinityMask)
     EXPECT_EQ(UsableCores(), static_cast<std::size_t>(CPU_COUNT(&saved)));
 }
 #endif
+
+// Passes of one share run side by side, each a block behind the one before:
+// with any number of workers, and every kernel, the registers must be the
+// step-by-step ones, limb for limb.
+class PipelinedPasses : public EngineFixture, public ::testing::WithParamInterface<int> {
+protected:
+    void TearDown() override
+    {
+        SetWorkerCount(0);
+        EngineFixture::TearDown();
+    }
+};
+
+TEST_P(PipelinedPasses, GiveTheStepByStepRegistersOnAnyNumberOfWorkers)
+{
+    const int digits = GetParam();
+    Init(std::to_string(digits));
+    const ReferenceSeries reference5 = ReferenceOf(5, 16);
+    const ReferenceSeries reference239 = ReferenceOf(239, 4);
+    for (const KernelName& kernel : AvailableKernels())
+        for (std::size_t workers : {1, 2, 3, 5, 8}) {
+            SCOPED_TRACE(std::string(kernel.name) + ", " + std::to_string(workers) + " workers");
+            SetEngineKernel(kernel.kernel);
+            SetWorkerCount(workers);
+            std::atomic<bool> noAbort{false};
+            EngineResult result = EvaluateSeries(RunState.RegLength, RunState.WorkDigits, {}, noAbort);
+            ASSERT_FALSE(result.Aborted);
+            ExpectSameSeries(reference5, result.Series5, "arctan(1/5)", digits);
+            ExpectSameSeries(reference239, result.Series239, "arctan(1/239)", digits);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PipelinedPasses,
+                         ::testing::Values(20000,    // the smallest count with threads of its own
+                                           36011,    // past 128 passes of a share: a normalisation in flight
+                                           61234));  // the shares of arctan(1/239) end passes before the others
 
 struct LimitCase {
     int digits;
@@ -337,11 +373,20 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelAgainstRegisterOperations,
                                            KernelName{EngineKernel::Avx512, "avx512"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EngineAbort, AnAbortFromThePendingEventHookEndsTheLargestRun)
+// An abort at the largest count ends the run within blocks, also with more
+// workers than cores waiting on each other's passes; no thread is left behind.
+class EngineAbort : public ::testing::TestWithParam<std::size_t> {
+protected:
+    void TearDown() override { SetWorkerCount(0); }
+};
+
+TEST_P(EngineAbort, AnAbortFromThePendingEventHookEndsTheLargestRun)
 {
+    SetWorkerCount(GetParam());
     Init("6500000");
     RunState.AbortFlag = false;
     const std::thread::id caller = std::this_thread::get_id();
+    const int threadsBefore = testsupport::ThreadsOfThisProcess();
     int calls = 0;
     bool otherThread = false;
     SetPendingEventHook([&] {
@@ -353,9 +398,15 @@ TEST(EngineAbort, AnAbortFromThePendingEventHookEndsTheLargestRun)
     SetPendingEventHook({});
     EXPECT_GE(calls, 3);
     EXPECT_FALSE(otherThread) << "the hook must run on the calling (user-interface) thread";
+    EXPECT_EQ(testsupport::ThreadsOfThisProcess(), threadsBefore);
     RunState.AbortFlag = false;
     ReleaseRegisters();
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, EngineAbort, ::testing::Values(std::size_t{0}, std::size_t{8}),
+                         [](const auto& info) {
+                             return info.param == 0 ? std::string("default") : std::to_string(info.param);
+                         });
 
 struct TailCase {
     const char* name;

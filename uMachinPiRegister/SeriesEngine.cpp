@@ -11,6 +11,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -137,30 +139,67 @@ public:
     {
         for (std::int32_t i = 0; i < n; ++i)
             power_.Limbs()[i] = static_cast<double>(firstPower[i]);
+        for (std::int32_t k0 = layout_.firstK; k0 <= lastK_; k0 += layout_.stride * Lanes)
+            passFirstK_.push_back(k0);
+        progress_ = std::make_unique<std::atomic<std::int32_t>[]>(passFirstK_.size());
+        for (std::size_t i = 0; i < passFirstK_.size(); ++i)
+            progress_[i].store(std::numeric_limits<std::int32_t>::min(), std::memory_order_relaxed);
     }
 
-    // Returns false when stopped before its last pass.
-    bool Run(const StopSignal& stop)
+    std::size_t PassCount() const { return passFirstK_.size(); }
+
+    // Runs pass `index`, beside the pass before it when that one still runs:
+    // the gate keeps this one behind it, limb for limb.  Every
+    // PassesBetweenNormalizing passes it first waits for all before it and
+    // settles the sum's carries; the last pass settles them at the end.
+    // Returns false when stopped before the pass was done.
+    bool RunPass(std::size_t index, const StopSignal& stop)
     {
-        int passes = 0;
-        for (std::int32_t k0 = layout_.firstK; k0 <= lastK_; k0 += layout_.stride * Lanes) {
-            if (stop.Requested())
-                return false;
-            const GroupPass pass = PassAt(k0);
-            kernel_(pass);
-            RunProgress.WorkDone.fetch_add(WorkOf(pass), std::memory_order_relaxed);
-            if (++passes % PassesBetweenNormalizing == 0)
+        struct Gate final : engine::PassGate {
+            SeriesShare& share;
+            std::size_t index;
+            const StopSignal& stop;
+            bool refused = false;  // the kernel was told to stop, its pass unfinished
+            Gate(SeriesShare& s, std::size_t i, const StopSignal& st) : share(s), index(i), stop(st) {}
+            bool Enter(std::int32_t to) override
+            {
+                if (stop.Requested()) {
+                    refused = true;
+                    return false;
+                }
+                if (index > 0)
+                    share.WaitForProgress(index - 1, to + Lanes - 1);
+                return true;
+            }
+            void Leave(std::int32_t done) override { share.SetProgress(index, done); }
+        } gate(*this, index, stop);
+
+        bool done = false;
+        if (index > 0 && index % PassesBetweenNormalizing == 0) {
+            WaitForProgress(index - 1, PassComplete);
+            if (!stop.Requested())
                 NormalizeDoubles(sum_.Limbs(), n_);
         }
-        NormalizeDoubles(sum_.Limbs(), n_);
-        return true;
+        if (!stop.Requested()) {
+            GroupPass pass = PassAt(passFirstK_[index]);
+            pass.gate = &gate;
+            kernel_(pass);
+            done = !gate.refused;
+            if (done)
+                RunProgress.WorkDone.fetch_add(WorkOf(pass), std::memory_order_relaxed);
+        }
+        if (done && index + 1 == PassCount())
+            NormalizeDoubles(sum_.Limbs(), n_);
+        // Done or given up: whoever waits for this pass goes on.
+        SetProgress(index, PassComplete);
+        return done;
     }
 
-    // The work of all passes Run makes, in the units of RunProgress.
+    // The work of all passes, in the units of RunProgress.
     std::int64_t PlannedWork()
     {
         std::int64_t work = 0;
-        for (std::int32_t k0 = layout_.firstK; k0 <= lastK_; k0 += layout_.stride * Lanes)
+        for (std::int32_t k0 : passFirstK_)
             work += WorkOf(PassAt(k0));
         return work;
     }
@@ -175,6 +214,23 @@ public:
     const double* Sum() { return sum_.Limbs(); }
 
 private:
+    // A pass's progress once it is done, or given up.
+    static constexpr std::int32_t PassComplete = std::numeric_limits<std::int32_t>::max();
+
+    void SetProgress(std::size_t index, std::int32_t steps)
+    {
+        progress_[index].store(steps, std::memory_order_release);
+        progress_[index].notify_all();
+    }
+
+    // Returns once pass `index` has done its steps below `steps`, or is complete.
+    void WaitForProgress(std::size_t index, std::int32_t steps)
+    {
+        for (std::int32_t seen = progress_[index].load(std::memory_order_acquire); seen < steps;
+             seen = progress_[index].load(std::memory_order_acquire))
+            progress_[index].wait(seen, std::memory_order_acquire);
+    }
+
     // The pass whose first lane takes term k0.
     GroupPass PassAt(std::int32_t k0)
     {
@@ -260,6 +316,8 @@ private:
     LimbBuffer power_, sum_;
     std::int64_t* term_;
     PassKernel kernel_;
+    std::vector<std::int32_t> passFirstK_;  // the first lane's term of each pass
+    std::unique_ptr<std::atomic<std::int32_t>[]> progress_;  // steps each pass has done
 };
 
 // The registers and shares of one series.
@@ -549,22 +607,40 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
                    }}),
         pendingEvents, small, stop);
 
-    // The largest pieces first, then the rest as the workers come free.
+    // The passes of all shares in turns, a pass of each share per turn; a
+    // worker takes the next pass in that order.  A pass may wait only for the
+    // pass before it in its share, which was taken earlier and so is running
+    // or done: the workers never wait in a circle.  Where one share has passes
+    // left after the others, its passes run side by side, each a block behind
+    // the one before.
     std::vector<SeriesShare*> pieces;
     for (const auto& share : series5->shares)
         pieces.push_back(share.get());
     for (const auto& share : series239->shares)
         pieces.push_back(share.get());
+    struct PassTask {
+        SeriesShare* share;
+        std::size_t pass;
+    };
+    std::vector<PassTask> passes;
+    for (std::size_t turn = 0;; ++turn) {
+        const std::size_t before = passes.size();
+        for (SeriesShare* piece : pieces)
+            if (turn < piece->PassCount())
+                passes.push_back({piece, turn});
+        if (passes.size() == before)
+            break;
+    }
     for (SeriesShare* piece : pieces)
         RunProgress.WorkTotal.fetch_add(piece->PlannedWork(), std::memory_order_relaxed);
-    std::atomic<std::size_t> nextPiece{0};
+    std::atomic<std::size_t> nextPass{0};
     std::atomic<bool> stopped{false};
     auto work = [&] {
-        for (std::size_t i; (i = nextPiece.fetch_add(1)) < pieces.size();)
-            if (!pieces[i]->Run(stop))
+        for (std::size_t i; (i = nextPass.fetch_add(1)) < passes.size();)
+            if (!passes[i].share->RunPass(passes[i].pass, stop))
                 stopped = true;
     };
-    RunWhileHandlingEvents(std::vector<std::function<void()>>(WorkerThreads(pieces.size()), work), pendingEvents,
+    RunWhileHandlingEvents(std::vector<std::function<void()>>(WorkerThreads(passes.size()), work), pendingEvents,
                            small, stop);
 
     EngineResult result;

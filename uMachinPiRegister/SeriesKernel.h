@@ -49,6 +49,29 @@ static_assert(LazyDivisorMax < 2 * KernelDivisorMax);
 // by the one divisor x^2 (k + 2), or by x^2 and then by k + 2.
 enum class SecondTerm { None, Combined, Stepped };
 
+// Lets a pass run on the same limbs as the pass before it, a little behind
+// it: a pass's step t reads limb t of the power and the sum, which the pass
+// before writes at its step t + Lanes - 1, and writes limb t - (Lanes - 1).
+// The kernel asks before each block of steps and reports each block done.
+class PassGate {
+public:
+    // Before the steps below `to` (and, for the first block, before reading
+    // the limbs below the start): waits until the pass before has done its
+    // steps below to + Lanes - 1, or all of them.  False when the run stops;
+    // the kernel then returns at once, its pass unfinished.
+    virtual bool Enter(std::int32_t to) = 0;
+    // The steps below `done` are done: their limbs are final.
+    virtual void Leave(std::int32_t done) = 0;
+
+protected:
+    ~PassGate() = default;
+};
+
+// Steps per block between two gate calls: a few hundred microseconds of a
+// pass, so that a pass trails the one before by little and an abort is seen
+// within a block.
+inline constexpr std::int32_t GateBlockSteps = 2048;
+
 // Limb arrays hold exact integers in doubles (every value stays below 2^53).
 // power and sum have n limbs, with Lanes limbs of padding before limb 0 and
 // Lanes zero limbs after limb n-1.
@@ -71,6 +94,7 @@ struct GroupPass {
     double secondSign[Lanes];         // as sign, for the second term
     std::int32_t secondCaptureBegin[Lanes];
     std::int32_t secondCaptureEnd[Lanes];
+    PassGate* gate = nullptr;  // nullptr: the pass has the limbs to itself
 };
 
 // For each lane j in order: power := trunc(power / powerDivisor[s][j]) for each

@@ -197,6 +197,11 @@ template <int PowerSteps, SecondTerm Second>
 template <int PowerSteps, SecondTerm Second>
 void Run(const GroupPass& pass)
 {
+    // The steps run from the start limb until the last lane has passed limb n-1.
+    const std::int32_t end = pass.n + Lanes - 1;
+    auto blockEnd = [&](std::int32_t from) { return std::min(end, from + GateBlockSteps); };
+    if (pass.gate && !pass.gate->Enter(blockEnd(pass.start)))
+        return;
     PassConstants c;
     LaneTables lanes;
     State s;
@@ -239,15 +244,24 @@ void Run(const GroupPass& pass)
     // The lanes' remainder signs are tracked through careful steps only: the
     // captures of the first steps, and the last Lanes steps, where each lane
     // reaches limb n-1.
-    const std::int32_t end = pass.n + Lanes - 1;
     const std::int32_t prologueEnd = std::min(end, pass.start + (pass.term ? pass.captureSteps : 0));
     const std::int32_t drainStart = std::max(prologueEnd, pass.n - 1);
-    CarefulSteps<PowerSteps, Second>(pass, s, c, lanes, pass.start, prologueEnd);
-    Steps<PowerSteps, Second, false>(pass, s, c, lanes, prologueEnd, drainStart);
-    for (int v = 0; v < Vectors; ++v)
-        for (int i = 0; i < 2; ++i)
-            s.termBorrowed[i][v] = Simd::Negative(s.termRemainder[i][v]);
-    CarefulSteps<PowerSteps, Second>(pass, s, c, lanes, drainStart, end);
+    // Without a gate the whole pass is one block.
+    for (std::int32_t from = pass.start; from < end;) {
+        const std::int32_t to = pass.gate ? blockEnd(from) : end;
+        if (pass.gate && from != pass.start && !pass.gate->Enter(to))
+            return;
+        CarefulSteps<PowerSteps, Second>(pass, s, c, lanes, from, std::min(to, prologueEnd));
+        Steps<PowerSteps, Second, false>(pass, s, c, lanes, std::max(from, prologueEnd), std::min(to, drainStart));
+        if (drainStart >= from && drainStart < to)
+            for (int v = 0; v < Vectors; ++v)
+                for (int i = 0; i < 2; ++i)
+                    s.termBorrowed[i][v] = Simd::Negative(s.termRemainder[i][v]);
+        CarefulSteps<PowerSteps, Second>(pass, s, c, lanes, std::max(from, drainStart), to);
+        if (pass.gate)
+            pass.gate->Leave(to);
+        from = to;
+    }
 }
 
 template <int PowerSteps>

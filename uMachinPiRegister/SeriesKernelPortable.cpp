@@ -1,6 +1,7 @@
 // One fused pass of the series engine, in portable 64-bit integer arithmetic.
 #include "SeriesKernel.h"
 
+#include <algorithm>
 #include <cassert>
 #include <initializer_list>
 #include <limits>
@@ -56,7 +57,15 @@ void RunGroupPassPortable(const GroupPass& pass)
         return v / d;
     };
     const std::int32_t lastStep = pass.n - 1 + Lanes - 1;
+    std::int32_t blockEnd = pass.start;
     for (std::int32_t t = pass.start; t <= lastStep; ++t) {
+        if (t == blockEnd && pass.gate) {
+            if (t != pass.start)
+                pass.gate->Leave(t);
+            blockEnd = std::min(lastStep + 1, t + GateBlockSteps);
+            if (!pass.gate->Enter(blockEnd))
+                return;
+        }
         // Lanes from the back, so each reads what the lane before produced in the last step.
         for (int j = Lanes - 1; j >= 0; --j) {
             std::uint64_t p = j == 0 ? static_cast<std::uint64_t>(pass.power[t]) : power[j - 1];
@@ -85,6 +94,8 @@ void RunGroupPassPortable(const GroupPass& pass)
             pass.sum[out] = static_cast<double>(sum[Lanes - 1]);
         }
     }
+    if (pass.gate)
+        pass.gate->Leave(lastStep + 1);
 }
 
 }  // namespace uMachinPiRegister::engine
