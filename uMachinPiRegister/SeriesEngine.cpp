@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -195,6 +196,15 @@ public:
         return done;
     }
 
+    // The work of each pass, in the units of RunProgress.
+    std::vector<std::int64_t> PassWorks()
+    {
+        std::vector<std::int64_t> works;
+        for (std::int32_t k0 : passFirstK_)
+            works.push_back(WorkOf(PassAt(k0)));
+        return works;
+    }
+
     // The work of all passes, in the units of RunProgress.
     std::int64_t PlannedWork()
     {
@@ -224,11 +234,33 @@ private:
     }
 
     // Returns once pass `index` has done its steps below `steps`, or is complete.
+    // A block of a pass takes from some microseconds up to a millisecond, about
+    // what waking a sleeping thread takes: a waiter first spins briefly, then
+    // yields, and sleeps only when the pass before is held up for longer.
     void WaitForProgress(std::size_t index, std::int32_t steps)
     {
-        for (std::int32_t seen = progress_[index].load(std::memory_order_acquire); seen < steps;
-             seen = progress_[index].load(std::memory_order_acquire))
-            progress_[index].wait(seen, std::memory_order_acquire);
+        std::atomic<std::int32_t>& progress = progress_[index];
+        for (int round = 0;; ++round) {
+            const std::int32_t seen = progress.load(std::memory_order_acquire);
+            if (seen >= steps)
+                return;
+            if (round < SpinRounds)
+                CpuRelax();
+            else if (round < SpinRounds + YieldRounds)
+                std::this_thread::yield();
+            else
+                progress.wait(seen, std::memory_order_acquire);
+        }
+    }
+
+    static constexpr int SpinRounds = 2000;
+    static constexpr int YieldRounds = 50;
+
+    static void CpuRelax()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
     }
 
     // The pass whose first lane takes term k0.
@@ -651,5 +683,45 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
                                pendingEvents, small, stop);
     return result;
 }
+
+namespace enginebench {
+
+std::vector<std::vector<std::int64_t>> PassWork(std::int32_t n, std::int32_t workDigits)
+{
+    const EngineKernel kernel = ActiveEngineKernel();
+    const SeriesLayouts& layouts = kernel == EngineKernel::Portable ? PortableLayouts : VectorLayouts;
+    std::vector<std::vector<std::int64_t>> work;
+    for (auto [x, factor, shareLayouts] : {std::tuple{5, 16, &layouts.series5}, std::tuple{239, 4, &layouts.series239}}) {
+        SeriesJob job(x, factor, n, workDigits, *shareLayouts, KernelOf(kernel));
+        for (const auto& share : job.shares)
+            work.push_back(share->PassWorks());
+    }
+    return work;
+}
+
+double RunOneShare(std::int32_t n, std::int32_t workDigits, std::size_t share, std::size_t workers)
+{
+    const EngineKernel kernel = ActiveEngineKernel();
+    const SeriesLayouts& layouts = kernel == EngineKernel::Portable ? PortableLayouts : VectorLayouts;
+    SeriesJob job(5, 16, n, workDigits, layouts.series5, KernelOf(kernel));
+    SeriesShare& alone = *job.shares.at(share);
+    const std::atomic<bool> noAbort{false};
+    StopSignal stop(noAbort);
+    std::atomic<std::size_t> nextPass{0};
+    const auto start = std::chrono::steady_clock::now();
+    {
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < workers; ++i)
+            threads.emplace_back([&] {
+                for (std::size_t p; (p = nextPass.fetch_add(1)) < alone.PassCount();)
+                    alone.RunPass(p, stop);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace enginebench
 
 }  // namespace uMachinPiRegister

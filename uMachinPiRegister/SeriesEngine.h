@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace uMachinPiRegister {
 
@@ -72,5 +73,18 @@ struct EngineResult {
 // finish; the workers stop early once `abortFlag` is set.
 EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,
                             const std::atomic<bool>& abortFlag);
+
+// For the benchmarks and their schedule model.
+namespace enginebench {
+
+// The work of each pass of each share, in RunProgress units, in the order the
+// shares are listed (arctan(1/5)'s first) for the active kernel.
+std::vector<std::vector<std::int64_t>> PassWork(std::int32_t n, std::int32_t workDigits);
+
+// Runs the passes of share `share` of arctan(1/5) alone on `workers`
+// threads; returns the seconds the passes took.
+double RunOneShare(std::int32_t n, std::int32_t workDigits, std::size_t share, std::size_t workers);
+
+}  // namespace enginebench
 
 }  // namespace uMachinPiRegister
