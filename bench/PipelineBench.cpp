@@ -1,8 +1,9 @@
 // The series engine on more workers: one share alone and the whole run on 1 and 2 workers, measured here;
 // then a model of the pass schedule for 4 to 32 cores, fed with the per-pass costs measured here.
 //
-//   pipeline_bench [decimals]   (1 000 000 by default)
+//   pipeline_bench [decimals] [--share-only]   (1 000 000 decimals by default)
 #include "MachinPi.h"
+#include "PrecisionPlan.h"
 #include "SeriesEngine.h"
 #include "SeriesKernel.h"
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <queue>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -97,6 +99,7 @@ std::int64_t Total(const std::vector<std::vector<std::int64_t>>& work)
 int main(int argc, char** argv)
 {
     const std::int32_t digits = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
+    const bool shareOnly = argc > 2 && std::string(argv[2]) == "--share-only";
     const PrecisionPlan plan = PlanFor(digits);
     std::printf("pass kernel: %s; %d decimals, %d limbs; %zu usable cores\n",
                 ActiveEngineKernel() == EngineKernel::Avx512 ? "AVX-512"
@@ -114,6 +117,8 @@ int main(int argc, char** argv)
     }
     std::printf("one share of arctan(1/5) alone (%zu passes):  1 worker %.2f s, 2 workers %.2f s, ratio %.2f\n",
                 work[0].size(), share1, share2, share1 / share2);
+    if (shareOnly)
+        return 0;
 
     // 2. The whole run.
     const double whole1 = WholeRunSeconds(digits, 1);
@@ -144,5 +149,21 @@ int main(int argc, char** argv)
         }
         std::printf("%10s %6s total work %lld units\n", "", "", static_cast<long long>(Total(w)));
     }
+
+    // 4. Repeats of the worst-case certification: a count is run again when the
+    // guard digits lie within the error bound of a printed-digit boundary, for
+    // uniformly spread guard digits a chance of 2 E / M (M: the modulus of the
+    // digits below the last printed one).
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<std::int32_t> anyCount(0, MaxDigitCount);
+    double expectedRepeats = 0;
+    for (int sample = 0; sample < 10'000; ++sample) {
+        const PrecisionPlan p = PlanFor(anyCount(random));
+        const double bound = ErrorBoundInLastLimbUnits(p.RegLength, p.WorkDigits);
+        const double modulus = std::pow(10.0, p.DigitRest > 0 ? 24 - p.DigitRest : 12);
+        expectedRepeats += std::min(1.0, 2.0 * bound / modulus);
+    }
+    std::printf("\nworst-case certification: %.3f repeats expected in 10 000 counts drawn from 0 .. 6 500 000\n",
+                expectedRepeats);
     return 0;
 }
