@@ -117,16 +117,4 @@ TEST_F(RunControlCheck, AFinishedRunShowsTheCertifiedMarkWithThePublishedRow)
     EXPECT_EQ(view.checks.back().verdict, RunCheck::Verdict::None);
 }
 
-TEST_F(RunControlCheck, AnAbortedRunShowsNoMark)
-{
-    view.digitText = "300000";
-    view.onPendingEvents = [](int call) {
-        if (call == 3)
-            ButtonNotausstiegClick();
-    };
-    ButtonStartClick();
-    ASSERT_EQ(view.checks.size(), 1u);
-    EXPECT_EQ(view.checks[0].verdict, RunCheck::Verdict::None);
-}
-
 }  // namespace

@@ -66,6 +66,9 @@ TEST_F(RunControl, AbortDuringARunReportsTheAbortAndTheTime)
     EXPECT_EQ(view.output[0], "Programm abgebrochen !");
     EXPECT_TRUE(IsElapsedStatus(view.statuses.back()));
     EXPECT_TRUE(RegistersReleased());
+    // An aborted run has no check to show: the mark hidden at the start stays hidden.
+    ASSERT_EQ(view.checks.size(), 1u);
+    EXPECT_EQ(view.checks[0].verdict, RunCheck::Verdict::None);
 }
 
 TEST_F(RunControl, TwoStartsAppendTwoResults)

@@ -230,28 +230,27 @@ private:
     void SetProgress(std::size_t index, std::int32_t steps)
     {
         progress_[index].store(steps, std::memory_order_release);
-        progress_[index].notify_all();
     }
 
     // Returns once pass `index` has done its steps below `steps`, or is complete.
-    // A block of a pass takes from some microseconds up to a millisecond, about
-    // what waking a sleeping thread takes: a waiter first spins briefly, then
-    // yields, and sleeps only when the pass before is held up for longer.
+    // A block of a pass takes from some microseconds up to a millisecond: a
+    // waiter first spins briefly, then yields, then naps a few microseconds at
+    // a time.  (Not std::atomic::wait: GCC 12's fallback for systems without
+    // futexes, MinGW's among them, can miss a wake-up and hang.)
     void WaitForProgress(std::size_t index, std::int32_t steps)
     {
-        std::atomic<std::int32_t>& progress = progress_[index];
-        for (int round = 0;; ++round) {
-            const std::int32_t seen = progress.load(std::memory_order_acquire);
-            if (seen >= steps)
-                return;
+        const std::atomic<std::int32_t>& progress = progress_[index];
+        for (int round = 0; progress.load(std::memory_order_acquire) < steps; ++round) {
             if (round < SpinRounds)
                 CpuRelax();
             else if (round < SpinRounds + YieldRounds)
                 std::this_thread::yield();
             else
-                progress.wait(seen, std::memory_order_acquire);
+                std::this_thread::sleep_for(NapWhileWaiting);
         }
     }
+
+    static constexpr auto NapWhileWaiting = std::chrono::microseconds(20);
 
     static constexpr int SpinRounds = 2000;
     static constexpr int YieldRounds = 50;
