@@ -128,14 +128,14 @@ TEST_P(WorkerCount, BoundsTheThreadsAndKeepsTheRegisters)
     BerechnungReference();
     const Limbs referencePi = LimbsOf(RunState.PiReg);
     const int before = testsupport::ThreadsOfThisProcess();
-    if (before < 0)
-        GTEST_SKIP() << "this system does not tell the threads of a process";
     int most = 0;
     SetPendingEventHook([&] { most = std::max(most, testsupport::ThreadsOfThisProcess() - before); });
     SetWorkerCount(workers);
     Berechnung();
     SetPendingEventHook({});
     EXPECT_EQ(LimbsOf(RunState.PiReg), referencePi);
+    if (before < 0)
+        GTEST_SKIP() << "the registers are right; this system does not tell the threads of a process";
     const std::size_t expected = workers == 0 ? UsableCores() : workers;
     EXPECT_GE(most, 1);
     EXPECT_LE(static_cast<std::size_t>(most), expected);
