@@ -1,5 +1,4 @@
 // The check that a finished run shows: its certification and the published decimals it reaches.
-#include "FakeRunView.h"
 #include "KnownDecimals.h"
 #include "MachinPi.h"
 #include "PiReference.h"
@@ -27,6 +26,9 @@ TEST(KnownDecimalsTable, AgreesWithMpfr)
 // The ten decimals read out of a register's limbs, wherever they fall in them.
 TEST(KnownDecimalsCheck, ReadsTheDecimalsOutOfTheLimbs)
 {
+    // Whatever an earlier test left: no abort, no hook.
+    RunState.AbortFlag = false;
+    SetPendingEventHook({});
     Init("10020");
     Berechnung();
     const std::string decimals = PiDecimalsFromMpfr(10020);
@@ -90,31 +92,5 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return name;
     });
-
-class RunControlCheck : public ::testing::Test {
-protected:
-    FakeRunView view;
-    void SetUp() override
-    {
-        SetRunView(&view);
-        RunState.AbortFlag = false;
-    }
-    void TearDown() override { SetRunView(nullptr); }
-};
-
-TEST_F(RunControlCheck, AFinishedRunShowsTheCertifiedMarkWithThePublishedRow)
-{
-    uLazRegisterArithDyn::SetNumberFormat(",", ".");
-    view.digitText = "10000";
-    ButtonStartClick();
-    ASSERT_EQ(view.checks.size(), 2u);  // hidden at the start, shown at the end
-    EXPECT_EQ(view.checks[0].verdict, RunCheck::Verdict::None);
-    EXPECT_EQ(view.checks[1].verdict, RunCheck::Verdict::Certified);
-    EXPECT_EQ(view.checks[1].Mark, CertifiedMark);
-    EXPECT_NE(view.checks[1].Details.find("Stelle 9.991 bis 10.000: 5256375678 \u2713"), std::string::npos)
-        << view.checks[1].Details;
-    ButtonMemoClearClick();
-    EXPECT_EQ(view.checks.back().verdict, RunCheck::Verdict::None);
-}
 
 }  // namespace

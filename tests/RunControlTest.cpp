@@ -5,6 +5,7 @@
 #include "PiReference.h"
 #include "TestSupport.h"
 #include "RunControl.h"
+#include "Stopwatch.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,21 @@ TEST_F(RunControl, ClearDuringARunLeavesTheResultAlone)
     ButtonStartClick();
     EXPECT_EQ(view.output, (std::vector<std::string>{ExpectedPiText(100)}));
     EXPECT_TRUE(IsElapsedStatus(view.statuses.back())) << "the run's end replaces the cleared status";
+}
+
+TEST_F(RunControl, AFinishedRunShowsTheCertifiedMarkWithThePublishedRow)
+{
+    uLazRegisterArithDyn::SetNumberFormat(",", ".");
+    view.digitText = "10000";
+    ButtonStartClick();
+    ASSERT_EQ(view.checks.size(), 2u);  // hidden at the start, shown at the end
+    EXPECT_EQ(view.checks[0].verdict, RunCheck::Verdict::None);
+    EXPECT_EQ(view.checks[1].verdict, RunCheck::Verdict::Certified);
+    EXPECT_EQ(view.checks[1].Mark, CertifiedMark);
+    EXPECT_NE(view.checks[1].Details.find("Stelle 9.991 bis 10.000: 5256375678 \u2713"), std::string::npos)
+        << view.checks[1].Details;
+    ButtonMemoClearClick();
+    EXPECT_EQ(view.checks.back().verdict, RunCheck::Verdict::None);
 }
 
 TEST_F(RunControl, ClearWhenIdleEmptiesOutputAndResetsStatus)
