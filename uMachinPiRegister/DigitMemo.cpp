@@ -653,7 +653,6 @@ std::optional<DecimalsHit> DigitMemo::FindDecimals(const QString& digits, bool b
     if (hit) {
         // The start first, so that a hit across a row break shows whole.
         MoveCursor(hit->from, false);
-        anchor_ = hit->from;
         MoveCursor(hit->to, true);
         SetSelectionClipboard();
     }

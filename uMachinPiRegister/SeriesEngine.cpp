@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -208,10 +209,8 @@ public:
     // The work of all passes, in the units of RunProgress.
     std::int64_t PlannedWork()
     {
-        std::int64_t work = 0;
-        for (std::int32_t k0 : passFirstK_)
-            work += WorkOf(PassAt(k0));
-        return work;
+        const std::vector<std::int64_t> works = PassWorks();
+        return std::accumulate(works.begin(), works.end(), std::int64_t{0});
     }
 
     // The power the share ends with: P_k of its last lane's term k.
@@ -431,6 +430,12 @@ const SeriesLayouts VectorLayouts = {{{3, 8, true}, {7, 8, true}}, {{3, 4, false
 // spends no extra division: pieces of 0.33, 0.33, 0.33 and 0.29.
 const SeriesLayouts PortableLayouts = {{{3, 6, false}, {5, 6, false}, {7, 6, false}}, {{3, 2, false}}};
 
+// The shares of a kernel's run.
+const SeriesLayouts& LayoutsFor(EngineKernel kernel)
+{
+    return kernel == EngineKernel::Portable ? PortableLayouts : VectorLayouts;
+}
+
 }  // namespace
 
 RunProgressCounters RunProgress;
@@ -622,7 +627,7 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
     // Even the set-up passes over the limbs take tens of milliseconds at the
     // largest counts, so they run on the workers too.
     const EngineKernel kernel = ActiveEngineKernel();
-    const SeriesLayouts& layouts = kernel == EngineKernel::Portable ? PortableLayouts : VectorLayouts;
+    const SeriesLayouts& layouts = LayoutsFor(kernel);
     // Below about a millisecond of work (some 3 million limb-steps, 4 000
     // decimals and less) starting threads costs more than it saves.
     const double limbSteps = 0.5 * n * (LastIndex(TermBound(5, 16, workDigits)) / 2.0 +
@@ -688,7 +693,7 @@ namespace enginebench {
 std::vector<std::vector<std::int64_t>> PassWork(std::int32_t n, std::int32_t workDigits)
 {
     const EngineKernel kernel = ActiveEngineKernel();
-    const SeriesLayouts& layouts = kernel == EngineKernel::Portable ? PortableLayouts : VectorLayouts;
+    const SeriesLayouts& layouts = LayoutsFor(kernel);
     std::vector<std::vector<std::int64_t>> work;
     for (auto [x, factor, shareLayouts] : {std::tuple{5, 16, &layouts.series5}, std::tuple{239, 4, &layouts.series239}}) {
         SeriesJob job(x, factor, n, workDigits, *shareLayouts, KernelOf(kernel));
@@ -701,7 +706,7 @@ std::vector<std::vector<std::int64_t>> PassWork(std::int32_t n, std::int32_t wor
 double RunOneShare(std::int32_t n, std::int32_t workDigits, std::size_t share, std::size_t workers)
 {
     const EngineKernel kernel = ActiveEngineKernel();
-    const SeriesLayouts& layouts = kernel == EngineKernel::Portable ? PortableLayouts : VectorLayouts;
+    const SeriesLayouts& layouts = LayoutsFor(kernel);
     SeriesJob job(5, 16, n, workDigits, layouts.series5, KernelOf(kernel));
     SeriesShare& alone = *job.shares.at(share);
     const std::atomic<bool> noAbort{false};
