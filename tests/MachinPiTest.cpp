@@ -213,7 +213,7 @@ class CertaintyCheckFails : public MachinPiRun, public ::testing::WithParamInter
 protected:
     static inline int checks = 0;
     static inline int uncertain = 0;
-    static bool FakeCheck(const TRegister&, std::int32_t, std::int32_t, double)
+    static bool FakeCheck(const TRegister&, std::int32_t, std::int32_t, double, double)
     {
         return ++checks > uncertain;
     }

@@ -1,6 +1,7 @@
 // π's decimals from MPFR: the independent reference for printed digits.
 #include "PiReference.h"
 
+#include <gmp.h>
 #include <mpfr.h>
 
 #include <cmath>
@@ -44,4 +45,30 @@ std::string ExpectedPiText(int digits)
         text += decimals.substr(static_cast<size_t>(i), 12);
     }
     return text;
+}
+
+double PiMinusRegisterInLastLimbUnits(const std::vector<std::int64_t>& limbs)
+{
+    // The register as the integer limbs[0] limbs[1] ... in base 10^12.
+    std::string digits = std::to_string(limbs.at(0));
+    for (std::size_t i = 1; i < limbs.size(); ++i) {
+        const std::string limb = std::to_string(limbs[i]);
+        digits += std::string(12 - limb.size(), '0') + limb;
+    }
+    mpz_t reg;
+    mpz_init_set_str(reg, digits.c_str(), 10);
+    const unsigned long decimals = 12UL * (limbs.size() - 1);
+    // Enough bits for pi * 10^decimals and 40 bits below its units.
+    const auto precision = static_cast<mpfr_prec_t>(decimals * 3.3220 + 80);
+    mpfr_t scaled, scale;
+    mpfr_inits2(precision, scaled, scale, static_cast<mpfr_ptr>(nullptr));
+    mpfr_const_pi(scaled, MPFR_RNDN);
+    mpfr_ui_pow_ui(scale, 10, decimals, MPFR_RNDN);
+    mpfr_mul(scaled, scaled, scale, MPFR_RNDN);
+    mpfr_sub_z(scaled, scaled, reg, MPFR_RNDN);
+    const double difference = mpfr_get_d(scaled, MPFR_RNDN);
+    mpfr_clears(scaled, scale, static_cast<mpfr_ptr>(nullptr));
+    mpz_clear(reg);
+    mpfr_free_cache();
+    return difference;
 }

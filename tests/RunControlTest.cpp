@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FailedRun,
 
 TEST_F(RunControl, UncertainDigitsAreRefusedWithAMessageNotPrinted)
 {
-    SetPrintedDigitsCheck([](const TRegister&, std::int32_t, std::int32_t, double) { return false; });
+    SetPrintedDigitsCheck([](const TRegister&, std::int32_t, std::int32_t, double, double) { return false; });
     view.digitText = "100";
     EXPECT_NO_THROW(ButtonStartClick());
     SetPrintedDigitsCheck(nullptr);

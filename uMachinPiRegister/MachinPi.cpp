@@ -4,6 +4,7 @@
 #include "IntegerEntry.h"
 #include "SeriesEngine.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace uMachinPiRegister {
@@ -148,11 +149,18 @@ bool EvaluateWithExtraGuardLimbs(std::int32_t extra)
     s.PiReg = RegSub(s.PiReg, s.SumReg, n, 0);
     s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
     s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
+    // PiReg = 16 S5 - 4 S239 exactly, so it lies 16 D5 - 4 D239 below the
+    // partial sums of Machin's formula, and the series' tails below π.
+    const SeriesTail tail = SeriesTailInLastLimbUnits(n, workDigits);
+    const double correction = 16 * result.Series5.Deficit - 4 * result.Series239.Deficit + tail.Value;
+    const double uncertainty =
+        16 * result.Series5.DeficitUncertainty + 4 * result.Series239.DeficitUncertainty + tail.Uncertainty;
+    // PiReg's decimals are π's when every value between PiReg and π prints the same.
+    const ErrorSides sides = SidesAround(correction, uncertainty);
     const PrintedDigitsCheck certain = CertaintyCheck ? CertaintyCheck : PrintedDigitsCertain;
-    const double errorBound = ErrorBoundInLastLimbUnits(n, workDigits);
-    if (!certain(s.PiReg, s.LimbCount, s.DigitRest, errorBound))
+    if (!certain(s.PiReg, s.LimbCount, s.DigitRest, sides.Below, sides.Above))
         return false;
-    LastCertification = {true, errorBound, n, extra};
+    LastCertification = {true, std::max(sides.Below, sides.Above), n, extra, correction, uncertainty};
     return true;
 }
 

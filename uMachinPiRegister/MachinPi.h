@@ -34,15 +34,19 @@ struct MachinRunState {
 };
 extern MachinRunState RunState;
 
-// How the last Berechnung made sure of its printed decimals: every value
-// within ErrorBound units of the last limb of a RegLength-limb register of
-// its PiReg prints the same decimals.  Certified is false before a run, after
-// an abort and after a failure.
+// How the last Berechnung made sure of its printed decimals.  Its PiReg, of
+// RegLength limbs, lies Correction units of the last limb below π (above it
+// when negative), known to within Uncertainty: every truncation of the series
+// is accounted for.  Every value within ErrorBound units of PiReg, which
+// takes in π, prints the same decimals.  Certified is false before a run,
+// after an abort and after a failure.
 struct CertificationRecord {
     bool Certified = false;
     double ErrorBound = 0;
     std::int32_t RegLength = 0;
     std::int32_t ExtraGuardLimbs = 0;  // the repeats it took, each with one more guard limb
+    double Correction = 0;
+    double Uncertainty = 0;
 };
 extern CertificationRecord LastCertification;
 
@@ -73,11 +77,11 @@ public:
     EUncertainDigits();
 };
 
-// The check that every value within errorBound last-limb units of pi prints
-// the same decimals; tests put a failing one in its place (nullptr restores
-// PrintedDigitsCertain).
+// The check that every value from below to above last-limb units around pi
+// prints the same decimals; tests put a failing one in its place (nullptr
+// restores PrintedDigitsCertain).
 using PrintedDigitsCheck = bool (*)(const TRegister& pi, std::int32_t limbCount, std::int32_t digitRest,
-                                    double errorBound);
+                                    double below, double above);
 void SetPrintedDigitsCheck(PrintedDigitsCheck check);
 
 // Converts the digit text and sets the plan; throws EConvertError (bad text) or

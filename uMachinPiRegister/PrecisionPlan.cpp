@@ -1,7 +1,9 @@
 // The precision plan of a digit count and the bounds of the series that follow from it.
 #include "PrecisionPlan.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -59,11 +61,47 @@ double ErrorBoundInLastLimbUnits(std::int32_t n, std::int32_t workDigits)
     return std::ceil(bound * 1.001) + 2;
 }
 
-bool PrintedDigitsCertain(const TRegister& pi, std::int32_t limbCount, std::int32_t digitRest, double errorBound)
+SeriesTail SeriesTailInLastLimbUnits(std::int32_t n, std::int32_t workDigits)
 {
-    if (!(errorBound < static_cast<double>(RegBase)))
+    // The terms fall by x^2 or more each: they are summed while they matter,
+    // and the rest lies below the first term left out, as the series alternate.
+    constexpr double NegligibleTerm = 1e-12;
+    constexpr int MaxTerms = 64;
+    static_assert(MaxTerms * 1.3979400086720377 > 12 + 12, "25^-64 takes any tail below 10^-12 of a unit");
+    // Each of log10, pow and the products may be some ulps off; 16 ulps each
+    // bound the error of the exponent e and of 10^e.
+    constexpr double Ulps = 16 * 2.220446049250313e-16;
+    SeriesTail tail;
+    // pi = 16 arctan(1/5) - 4 arctan(1/239).
+    for (auto [x, factor, weight] : {std::tuple{5, 16, 16.0}, std::tuple{239, 4, -4.0}}) {
+        const double log10x = std::log10(static_cast<double>(x));
+        std::int32_t k = LastIndex(TermBound(x, factor, workDigits)) + 2;
+        for (int i = 0; i < MaxTerms; ++i, k += 2) {
+            const double scale = 12.0 * (n - 1), kLog10x = k * log10x, log10k = std::log10(static_cast<double>(k));
+            const double term = std::fabs(weight) * std::pow(10.0, (scale - kLog10x) - log10k);
+            if (term < NegligibleTerm) {
+                tail.Uncertainty += term;
+                break;
+            }
+            // k = 3, 7, 11, ... are subtracted in the series, k = 5, 9, 13, ... added.
+            tail.Value += (weight > 0) == (k % 4 == 1) ? term : -term;
+            const double exponentError = Ulps * (scale + kLog10x + log10k);
+            tail.Uncertainty += (2.302585092994046 * exponentError + Ulps) * term;
+        }
+    }
+    return tail;
+}
+
+ErrorSides SidesAround(double correction, double uncertainty)
+{
+    return {std::max(0.0, uncertainty - correction), std::max(0.0, correction + uncertainty)};
+}
+
+bool PrintedDigitsCertain(const TRegister& pi, std::int32_t limbCount, std::int32_t digitRest, double below,
+                          double above)
+{
+    if (!(below >= 0 && above >= 0 && below < static_cast<double>(RegBase) && above < static_cast<double>(RegBase)))
         return false;
-    const auto error = static_cast<std::int64_t>(errorBound);
     const std::vector<std::int64_t> limbs = NormalizedLimbs(pi);
     // The digits beyond the printed ones, most significant part first, each with its modulus.
     std::vector<std::pair<std::int64_t, std::int64_t>> tail;
@@ -84,8 +122,8 @@ bool PrintedDigitsCertain(const TRegister& pi, std::int32_t limbCount, std::int3
     }
     const auto [last, lastModulus] = tail.back();
     // Within the error of a multiple of the printed unit, a true digit may differ.
-    const bool nearBelow = higherAllZero && last < error;
-    const bool nearAbove = higherAllTop && lastModulus - 1 - last < error;
+    const bool nearBelow = higherAllZero && static_cast<double>(last) < below;
+    const bool nearAbove = higherAllTop && static_cast<double>(lastModulus - 1 - last) < above;
     return !nearBelow && !nearAbove;
 }
 

@@ -47,9 +47,28 @@ constexpr std::int32_t LastIndex(std::int32_t termBound)
 // first omitted term.
 double ErrorBoundInLastLimbUnits(std::int32_t n, std::int32_t workDigits);
 
-// True when every value within errorBound last-limb units of pi prints the
-// same decimals as pi itself (LimbCount and DigitRest of the plan).
+// B (pi - 16 s5 - 4 s239) in units of the last limb of an n-limb register,
+// B its one and s5, s239 the partial sums of arctan(1/5) and arctan(1/239)
+// up to their last terms: the series' omitted tails, to within Uncertainty.
+struct SeriesTail {
+    double Value = 0;
+    double Uncertainty = 0;
+};
+SeriesTail SeriesTailInLastLimbUnits(std::int32_t n, std::int32_t workDigits);
+
+// The sides of a register that hold pi when pi lies within uncertainty of
+// the register plus correction (last-limb units): the register - Below ..
+// the register + Above, the register itself included.
+struct ErrorSides {
+    double Below = 0;
+    double Above = 0;
+};
+ErrorSides SidesAround(double correction, double uncertainty);
+
+// True when every value from below to above last-limb units around pi (pi -
+// below .. pi + above, both at least 0) prints the same decimals as pi itself
+// (LimbCount and DigitRest of the plan).
 bool PrintedDigitsCertain(const uLazRegisterArithDyn::TRegister& pi, std::int32_t limbCount, std::int32_t digitRest,
-                          double errorBound);
+                          double below, double above);
 
 }  // namespace uMachinPiRegister

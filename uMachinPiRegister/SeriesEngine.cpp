@@ -38,6 +38,15 @@ std::atomic<EngineKernel> ChosenKernel{EngineKernel::Automatic};
 // below 2^53, where doubles stop holding every integer.
 constexpr int PassesBetweenNormalizing = 128;
 
+// A term's missed fraction, below 1, takes some five roundings of 2^-53
+// each; the fraction of the power it starts from, carried from lane to lane,
+// shrinks its own error by the divisor every time.
+constexpr double AccountingErrorPerTerm = 2e-15;
+static_assert(AccountingErrorPerTerm > 2 * 5 * 1.1102230246251565e-16);
+// The compensated sums of the shares and of the series add a few units in
+// the last place of their values.
+constexpr double AccountingErrorOfSum = 1e-15;
+
 // Room before limb 0 for the kernel's lanes that start below limb 0.
 constexpr std::size_t FrontPadding = Lanes;
 
@@ -121,6 +130,22 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
+// A sum of doubles with Neumaier's compensation: its error stays within a
+// few units in the last place of the sum, however many terms it takes.
+class CompensatedSum {
+public:
+    void Add(double x)
+    {
+        const double t = sum_ + x;
+        compensation_ += std::fabs(sum_) >= std::fabs(x) ? (sum_ - t) + x : (x - t) + sum_;
+        sum_ = t;
+    }
+    double Value() const { return sum_ + compensation_; }
+
+private:
+    double sum_ = 0, compensation_ = 0;
+};
+
 // How one share of a series takes its terms: lanes at k = firstK, firstK +
 // stride, ..., each also with the term k + 2 when paired.
 struct ShareLayout {
@@ -134,10 +159,12 @@ struct ShareLayout {
 // the series says.
 class SeriesShare {
 public:
+    // firstPower is P_firstK = trunc(B / x^firstK), B the register's one, and
+    // firstFraction the part B / x^firstK - P_firstK it lost.
     SeriesShare(std::int32_t x, std::int32_t n, ShareLayout layout, std::int32_t lastK, const TRegister& firstPower,
-                std::int64_t* term, PassKernel kernel)
+                double firstFraction, std::int64_t* term, PassKernel kernel)
         : x_(x), n_(n), layout_(layout), lastK_(lastK), lx_(Log10(x)), power_(n), sum_(n), term_(term),
-          kernel_(kernel)
+          kernel_(kernel), powerFraction_(firstFraction)
     {
         for (std::int32_t i = 0; i < n; ++i)
             power_.Limbs()[i] = static_cast<double>(firstPower[i]);
@@ -184,11 +211,18 @@ public:
         }
         if (!stop.Requested()) {
             GroupPass pass = PassAt(passFirstK_[index]);
+            engine::PassRemainders remainders{};
             pass.gate = &gate;
+            pass.remainders = &remainders;
             kernel_(pass);
             done = !gate.refused;
-            if (done)
+            if (done) {
+                // The pass before accounts first: its last power is this pass's first.
+                if (index > 0)
+                    WaitForProgress(index - 1, PassComplete);
+                Account(pass, remainders);
                 RunProgress.WorkDone.fetch_add(WorkOf(pass), std::memory_order_relaxed);
+            }
         }
         if (done && index + 1 == PassCount())
             NormalizeDoubles(sum_.Limbs(), n_);
@@ -221,6 +255,12 @@ public:
     }
     const double* Power() { return power_.Limbs(); }
     const double* Sum() { return sum_.Limbs(); }
+
+    // The exact sum of the share's terms minus the sum it computed, in
+    // last-limb units, once every pass is done; the accounting itself rounds
+    // by less than 2e-15 per term.
+    double Deficit() const { return deficit_.Value(); }
+    std::int64_t AccountedTerms() const { return accountedTerms_; }
 
 private:
     // A pass's progress once it is done, or given up.
@@ -336,6 +376,29 @@ private:
         return divisionsPerLimb * (pass.n - pass.start);
     }
 
+    // What the pass's truncations lost, lane by lane in the order of the
+    // series.  The power P = trunc(B / x^k) misses the fraction f; dividing it
+    // by d with remainder r leaves (f + r) / d behind (the floor identity), so
+    // the fraction follows the power from lane to lane, and a term T =
+    // trunc(P / k) misses (f + r) / k of a unit.  Each value is below 1 and
+    // rounds by a few units of 2^-53.
+    void Account(const GroupPass& pass, const engine::PassRemainders& remainders)
+    {
+        for (int j = 0; j < Lanes; ++j) {
+            const double powerDivisor = pass.powerDivisor[0][j] * pass.powerDivisor[1][j];
+            powerFraction_ = (powerFraction_ + remainders.power[j]) / powerDivisor;
+            if (pass.sign[j] != 0) {
+                deficit_.Add(pass.sign[j] * ((powerFraction_ + remainders.term[j]) / pass.termDivisor[j]));
+                ++accountedTerms_;
+            }
+            if (pass.secondSign[j] != 0) {
+                const double secondDivisor = pass.secondStepDivisor[j] * pass.secondTermDivisor[j];
+                deficit_.Add(pass.secondSign[j] * ((powerFraction_ + remainders.second[j]) / secondDivisor));
+                ++accountedTerms_;
+            }
+        }
+    }
+
     // k = 3, 7, 11, ... are subtracted, k = 5, 9, 13, ... added.
     static double SignOf(std::int32_t k, bool active) { return !active ? 0.0 : k % 4 == 3 ? -1.0 : 1.0; }
 
@@ -348,13 +411,24 @@ private:
     PassKernel kernel_;
     std::vector<std::int32_t> passFirstK_;  // the first lane's term of each pass
     std::unique_ptr<std::atomic<std::int32_t>[]> progress_;  // steps each pass has done
+    // Written by each pass in turn, after the pass before it is complete.
+    double powerFraction_;  // the fraction the power register's value misses
+    CompensatedSum deficit_;
+    std::int64_t accountedTerms_ = 0;
 };
+
+// RegDiv(X, d, n, a), returning the remainder left after limb n-1.
+std::int64_t DivideWithRemainder(TRegister& X, std::int64_t d, std::int32_t n, std::int32_t a)
+{
+    return n - 1 < a ? 0 : limbs::Div1(X.Limbs(), X.Limbs(), d, n, a);
+}
 
 // The registers and shares of one series.
 struct SeriesJob {
     std::int32_t x;
     std::int32_t lastK;
     TRegister firstPower;  // P_1 = 1/x
+    double firstFraction;  // what P_1 misses of B / x
     TRegister term;
     std::vector<std::unique_ptr<SeriesShare>> shares;
 
@@ -366,15 +440,21 @@ struct SeriesJob {
         lastK = LastIndex(TermBound(x, factor, workDigits));
         firstPower = RegNew(n);
         firstPower[0] = 1;
-        RegDiv(firstPower, x, n, 0);
+        // The first term is P_1 itself; it misses what its division leaves over.
+        firstFraction = static_cast<double>(DivideWithRemainder(firstPower, x, n, 0)) / x;
         term = RegNew(n);
-        // P_3, P_5, ... by the register operations, up to the last first term.
+        // P_3, P_5, ... by the register operations, up to the last first term,
+        // with the fraction each misses.
         TRegister power = firstPower.Copy();
+        double fraction = firstFraction;
         std::int32_t k = 1;
         for (const ShareLayout& layout : layouts) {
-            for (; k < layout.firstK; k += 2)
-                RegDiv(power, x * x, n, StartLimb(k + 2, lx));
-            shares.push_back(std::make_unique<SeriesShare>(x, n, layout, lastK, power, term.Limbs(), kernel));
+            for (; k < layout.firstK; k += 2) {
+                const std::int64_t r = DivideWithRemainder(power, x * x, n, StartLimb(k + 2, lx));
+                fraction = (fraction + static_cast<double>(r)) / (static_cast<double>(x) * x);
+            }
+            shares.push_back(
+                std::make_unique<SeriesShare>(x, n, layout, lastK, power, fraction, term.Limbs(), kernel));
         }
     }
 
@@ -407,6 +487,16 @@ struct SeriesJob {
         for (std::int32_t k = powerIndex + 2; k <= lastK; k += 2)
             RegDiv(outcome.PowerReg, x * x, n, StartLimb(k, lx));
         outcome.TermReg = term;
+        CompensatedSum deficit;
+        deficit.Add(firstFraction);
+        std::int64_t terms = 1;
+        for (const auto& share : shares) {
+            deficit.Add(share->Deficit());
+            terms += share->AccountedTerms();
+        }
+        outcome.Deficit = deficit.Value();
+        outcome.DeficitUncertainty = AccountingErrorPerTerm * static_cast<double>(terms) +
+                                     AccountingErrorOfSum * std::fabs(outcome.Deficit);
         return outcome;
     }
 };

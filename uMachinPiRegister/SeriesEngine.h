@@ -59,6 +59,11 @@ struct SeriesOutcome {
     bool SubtractNext = true;
     std::int32_t Terms = 0;   // terms after the first
     std::int32_t LastK = 1;
+    // The exact partial sum of the series up to LastK minus SumReg, in units
+    // of SumReg's last limb (each truncated term lost a fraction of a unit),
+    // known to within DeficitUncertainty.
+    double Deficit = 0;
+    double DeficitUncertainty = 0;
 };
 
 struct EngineResult {

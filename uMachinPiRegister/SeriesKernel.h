@@ -72,6 +72,16 @@ protected:
 // within a block.
 inline constexpr std::int32_t GateBlockSteps = 2048;
 
+// What each lane's divisions leave over below limb n-1, per chain: for the
+// power, P_in - D P_out with D the product of the lane's power divisors; for
+// the term, P - k T in 0 .. k-1; for the second term, P - D2 T2 with D2 the
+// product of its two divisors, in 0 .. D2-1.  Exact integers in doubles.
+struct PassRemainders {
+    double power[Lanes];
+    double term[Lanes];
+    double second[Lanes];
+};
+
 // Limb arrays hold exact integers in doubles (every value stays below 2^53).
 // power and sum have n limbs, with Lanes limbs of padding before limb 0 and
 // Lanes zero limbs after limb n-1.
@@ -95,6 +105,7 @@ struct GroupPass {
     std::int32_t secondCaptureBegin[Lanes];
     std::int32_t secondCaptureEnd[Lanes];
     PassGate* gate = nullptr;  // nullptr: the pass has the limbs to itself
+    PassRemainders* remainders = nullptr;  // where the final remainders go; nullptr for none
 };
 
 // For each lane j in order: power := trunc(power / powerDivisor[s][j]) for each
@@ -103,6 +114,7 @@ struct GroupPass {
 // / secondTermDivisor[j]), the power itself unchanged by it.  Over limbs
 // start..n-1, each division truncating as RegDiv does; the sum's carries are
 // not settled (its limbs may leave 0 .. 10^12 - 1, its value is exact).
+// With `remainders`, each lane's remainders after limb n-1 go there.
 // Divisors lie in 1 .. KernelDivisorMax; with SecondTerm::Combined the product
 // of the second term's two divisors is at most LazyDivisorMax.
 void RunGroupPassPortable(const GroupPass& pass);

@@ -132,8 +132,43 @@ inline void SettleTerm(const GroupPass& pass, std::int32_t t, int v, Simd::Vec q
     borrowedBefore = borrowed;
 }
 
-// Steps t in [from, to).  Careful steps also capture term limbs and settle the
-// lazy remainders at limb n-1.
+// A lazy remainder r, |r| < d, as the remainder in 0 .. d-1 of the floor.
+inline Simd::Vec Settled(Simd::Vec r, Simd::Vec d)
+{
+    return Simd::AddWhere(r, Simd::Negative(r), d);
+}
+
+// At the step where vector v's lanes reach limb n-1, the remainders of the
+// lane that does: the lazy ones settled into 0 .. d-1 as the sum's last limb
+// is, each two-step chain folded into one remainder of its divisors' product.
+template <int PowerSteps, SecondTerm Second>
+inline void RecordRemainders(const GroupPass& pass, std::int32_t t, int v, const State& s, const PassConstants& c)
+{
+    const std::int32_t lane = t - (pass.n - 1) - v * VectorLanes;
+    if (lane < 0 || lane >= VectorLanes)
+        return;
+    Simd::Vec power = s.powerRemainder[0][v];
+    // P = d1 (d2 Q + r2) + r1: one remainder r1 + d1 r2 of d1 d2, exact below 2^53.
+    if constexpr (PowerSteps == 2)
+        power = Simd::MulAdd(c.powerDiv[0][v].d, s.powerRemainder[1][v], power);
+    Simd::Vec second = Simd::Vec{};
+    if constexpr (Second != SecondTerm::None) {
+        second = Settled(s.termRemainder[1][v], c.termDiv[1][v].d);
+        if constexpr (Second == SecondTerm::Stepped)
+            second = Simd::MulAdd(c.stepDiv[v].d, second, s.stepRemainder[v]);
+    }
+    alignas(VectorBytes) double lanes[3][VectorLanes];
+    Simd::Store(lanes[0], power);
+    Simd::Store(lanes[1], Settled(s.termRemainder[0][v], c.termDiv[0][v].d));
+    Simd::Store(lanes[2], second);
+    const int j = v * VectorLanes + lane;
+    pass.remainders->power[j] = lanes[0][lane];
+    pass.remainders->term[j] = lanes[1][lane];
+    pass.remainders->second[j] = lanes[2][lane];
+}
+
+// Steps t in [from, to).  Careful steps also capture term limbs, settle the
+// lazy remainders at limb n-1 and record the remainders there.
 template <int PowerSteps, SecondTerm Second, bool Careful>
 inline void Steps(const GroupPass& pass, State& state, const PassConstants& c, const LaneTables& lanes,
                   std::int32_t from, std::int32_t to)
@@ -171,6 +206,8 @@ inline void Steps(const GroupPass& pass, State& state, const PassConstants& c, c
                 if constexpr (Second != SecondTerm::None)
                     SettleTerm(pass, t, v, q2, s.termRemainder[1][v], s.termBorrowed[1][v], c.sign[1][v], sum,
                                lanes.index[v], lanes.captureBegin[1][v], lanes.captureEnd[1][v]);
+                if (pass.remainders)
+                    RecordRemainders<PowerSteps, Second>(pass, t, v, s, c);
             }
             s.sum[v] = sum;
             powerIn = nextPowerIn;

@@ -87,6 +87,14 @@ void RunGroupPassPortable(const GroupPass& pass)
                     pass.term[limb] = static_cast<std::int64_t>(q2);
             }
             sum[j] = below;
+            if (pass.remainders && limb == pass.n - 1) {
+                // P = d1 (d2 Q + r2) + r1, and P = x^2 (k T + r) + r_x for the second term.
+                pass.remainders->power[j] =
+                    static_cast<double>(powerRemainder[0][j] + powerDivisor[0][j] * powerRemainder[1][j]);
+                pass.remainders->term[j] = static_cast<double>(termRemainder[0][j]);
+                pass.remainders->second[j] =
+                    static_cast<double>(stepRemainder[j] + stepDivisor[j] * termRemainder[1][j]);
+            }
         }
         const std::int32_t out = t - (Lanes - 1);
         if (out >= pass.start) {
