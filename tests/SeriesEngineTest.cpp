@@ -1,6 +1,7 @@
 // The series engine against the step-by-step registers, and the certainty of printed digits.
 #include "MachinPi.h"
 #include "PiReference.h"
+#include "PiText.h"
 #include "TestSupport.h"
 #include "SeriesEngine.h"
 #include "SeriesKernel.h"
@@ -560,6 +561,24 @@ INSTANTIATE_TEST_SUITE_P(
                       // The uncertainty reaches across the boundary: undecided, so refused.
                       ConstructedTailCase{"undecided_by_the_uncertainty", 1000, -999.9, 0.2, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// 1 080 060 decimals: the smallest count whose guard limb, 999989485233 in
+// π, lies within the worst-case bound of the next printed unit.  That bound
+// alone made the whole computation run again; the known correction
+// certifies it at once, with π's decimals.
+TEST_F(EngineFixture, ACountTheWorstCaseBoundRepeatedIsCertifiedAtOnce)
+{
+    constexpr int Digits = 1'080'060;
+    Init(std::to_string(Digits));
+    Berechnung();
+    ASSERT_TRUE(LastCertification.Certified);
+    EXPECT_EQ(LastCertification.ExtraGuardLimbs, 0);
+    EXPECT_EQ(RunState.PiReg.Length(), RunState.RegLength);
+    const double worstCase = ErrorBoundInLastLimbUnits(RunState.RegLength, RunState.WorkDigits);
+    EXPECT_FALSE(PrintedDigitsCertain(RunState.PiReg, RunState.LimbCount, RunState.DigitRest, worstCase, worstCase));
+    EXPECT_LT(std::max(LastCertification.ErrorBound, 1.0) * 1000, worstCase);
+    EXPECT_EQ(PiText(), ExpectedPiText(Digits));
+}
 
 TEST(ErrorBound, StaysWellInsideOneGuardLimbUpToTheLargestCount)
 {
