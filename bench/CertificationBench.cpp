@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ double TruncationSpread(const PrecisionPlan& plan)
 double MeanAbsolute(double m, double s)
 {
     const double z = m / s;
-    return s * std::sqrt(2.0 / M_PI) * std::exp(-0.5 * z * z) + m * std::erf(z / std::sqrt(2.0));
+    return s * std::sqrt(2.0 / std::numbers::pi) * std::exp(-0.5 * z * z) + m * std::erf(z / std::sqrt(2.0));
 }
 
 // The digits below the last printed one in a register of the plan.

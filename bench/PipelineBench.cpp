@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <functional>
 #include <queue>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -42,9 +41,9 @@ struct Prediction {
 // The engine's schedule: passes in turns over the shares, each to the worker
 // free first; a pass trails the pass before it in its share by a block and
 // cannot end before that one has ended plus a block; every 128 passes a pass
-// waits for the one before to end.  Pass time = its work times the cost per
-// unit of work measured on one worker.
-Prediction Simulate(const std::vector<std::vector<std::int64_t>>& work, double secondsPerUnit,
+// waits for the one before to end.  Pass time = its work times its share's
+// cost per unit of work, measured on one worker.
+Prediction Simulate(const std::vector<std::vector<std::int64_t>>& work, const std::vector<double>& secondsPerUnit,
                     std::int32_t stepsPerPass, std::size_t workers)
 {
     struct Task {
@@ -66,7 +65,7 @@ Prediction Simulate(const std::vector<std::vector<std::int64_t>>& work, double s
     double busy = 0, makespan = 0;
     const double blocks = std::max(1.0, static_cast<double>(stepsPerPass) / engine::GateBlockSteps);
     for (const Task& task : order) {
-        const double duration = static_cast<double>(work[task.share][task.pass]) * secondsPerUnit;
+        const double duration = static_cast<double>(work[task.share][task.pass]) * secondsPerUnit[task.share];
         const double block = duration / blocks;
         double start = freeAt.top();
         freeAt.pop();
@@ -109,14 +108,22 @@ int main(int argc, char** argv)
 
     // 1. One share alone: only the pipelining can give it a second core.
     const auto work = enginebench::PassWork(plan.RegLength, plan.WorkDigits);
-    // The fastest of three runs each, taken in turns, against the noise of a shared machine.
+    // Pairs of runs back to back, against the noise of a shared machine: the
+    // median of the pairs' ratios, and the fastest run of each.
+    constexpr int Pairs = 7;
     double share1 = 1e300, share2 = 1e300;
-    for (int round = 0; round < 3; ++round) {
-        share1 = std::min(share1, enginebench::RunOneShare(plan.RegLength, plan.WorkDigits, 0, 1));
-        share2 = std::min(share2, enginebench::RunOneShare(plan.RegLength, plan.WorkDigits, 0, 2));
+    std::vector<double> ratios;
+    for (int pair = 0; pair < Pairs; ++pair) {
+        const double one = enginebench::RunOneShare(plan.RegLength, plan.WorkDigits, 0, 1);
+        const double two = enginebench::RunOneShare(plan.RegLength, plan.WorkDigits, 0, 2);
+        share1 = std::min(share1, one);
+        share2 = std::min(share2, two);
+        ratios.push_back(one / two);
     }
-    std::printf("one share of arctan(1/5) alone (%zu passes):  1 worker %.2f s, 2 workers %.2f s, ratio %.2f\n",
-                work[0].size(), share1, share2, share1 / share2);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("one share of arctan(1/5) alone (%zu passes):  1 worker %.2f s, 2 workers %.2f s (fastest of %d)\n"
+                "  ratio of %d pairs: median %.2f, range %.2f .. %.2f\n",
+                work[0].size(), share1, share2, Pairs, Pairs, ratios[Pairs / 2], ratios.front(), ratios.back());
     if (shareOnly)
         return 0;
 
@@ -126,20 +133,34 @@ int main(int argc, char** argv)
     std::printf("both series, all shares:                     1 worker %.2f s, 2 workers %.2f s, ratio %.2f\n",
                 whole1, whole2, whole1 / whole2);
 
-    // 3. The model, with the cost per unit of work of one worker measured above.
-    std::int64_t shareWork = 0;
-    for (std::int64_t pass : work[0])
-        shareWork += pass;
-    const double secondsPerUnit = share1 / static_cast<double>(shareWork);
-    // Each pass streams power and sum limbs once each way: 4 doubles per limb.
+    // 3. The model.  Each share's cost per unit of work is measured at the
+    // modelled count on one worker, over windows of passes early, midway and
+    // late, since the cost grows where the limbs outgrow the caches.
     const double bytesPerSecond = 4.0 * 8.0 * plan.RegLength / (share1 / static_cast<double>(work[0].size()));
-    std::printf("measured: %.3f ns per unit of work (a limb division); a pass streams %.2f GB/s on one core\n",
-                secondsPerUnit * 1e9, bytesPerSecond / 1e9);
+    std::printf("a pass streams its power and sum limbs at %.2f GB/s on one core (both ways, %d limbs)\n",
+                bytesPerSecond / 1e9, plan.RegLength);
     std::printf("\nmodel of the schedule (compute only: no memory bandwidth limit, no shared caches, no SMT)\n");
     std::printf("%10s %6s %12s %10s %12s\n", "decimals", "cores", "predicted", "speed-up", "waiting");
     for (std::int32_t modelled : {1'000'000, 6'500'000}) {
         const PrecisionPlan p = PlanFor(modelled);
         const auto w = modelled == digits ? work : enginebench::PassWork(p.RegLength, p.WorkDigits);
+        std::vector<double> secondsPerUnit;
+        for (std::size_t share = 0; share < w.size(); ++share) {
+            constexpr std::size_t Window = 24;
+            double seconds = 0;
+            std::int64_t units = 0;
+            for (double at : {0.0, 0.5, 0.9}) {
+                const auto first = static_cast<std::size_t>(at * static_cast<double>(w[share].size() - Window));
+                seconds += enginebench::RunSharePasses(p.RegLength, p.WorkDigits, share, first, Window);
+                for (std::size_t i = first; i < first + Window && i < w[share].size(); ++i)
+                    units += w[share][i];
+            }
+            secondsPerUnit.push_back(seconds / static_cast<double>(units));
+        }
+        std::printf("%10d cost per unit of work (ns), share by share:", modelled);
+        for (double cost : secondsPerUnit)
+            std::printf(" %.3f", cost * 1e9);
+        std::printf("\n");
         const std::int32_t steps = p.RegLength + engine::Lanes;
         const double one = Simulate(w, secondsPerUnit, steps, 1).seconds;
         for (std::size_t cores : {1, 2, 4, 8, 16, 32}) {
@@ -149,21 +170,5 @@ int main(int argc, char** argv)
         }
         std::printf("%10s %6s total work %lld units\n", "", "", static_cast<long long>(Total(w)));
     }
-
-    // 4. Repeats of the worst-case certification: a count is run again when the
-    // guard digits lie within the error bound of a printed-digit boundary, for
-    // uniformly spread guard digits a chance of 2 E / M (M: the modulus of the
-    // digits below the last printed one).
-    std::mt19937 random(20261216);
-    std::uniform_int_distribution<std::int32_t> anyCount(0, MaxDigitCount);
-    double expectedRepeats = 0;
-    for (int sample = 0; sample < 10'000; ++sample) {
-        const PrecisionPlan p = PlanFor(anyCount(random));
-        const double bound = ErrorBoundInLastLimbUnits(p.RegLength, p.WorkDigits);
-        const double modulus = std::pow(10.0, p.DigitRest > 0 ? 24 - p.DigitRest : 12);
-        expectedRepeats += std::min(1.0, 2.0 * bound / modulus);
-    }
-    std::printf("\nworst-case certification: %.3f repeats expected in 10 000 counts drawn from 0 .. 6 500 000\n",
-                expectedRepeats);
     return 0;
 }

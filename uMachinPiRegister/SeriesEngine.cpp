@@ -177,6 +177,13 @@ public:
 
     std::size_t PassCount() const { return passFirstK_.size(); }
 
+    // Marks the passes before `first` done, for a benchmark that times later passes alone.
+    void SkipTo(std::size_t first)
+    {
+        for (std::size_t i = 0; i < first && i < PassCount(); ++i)
+            SetProgress(i, PassComplete);
+    }
+
     // Runs pass `index`, beside the pass before it when that one still runs:
     // the gate keeps this one behind it, limb for limb.  Every
     // PassesBetweenNormalizing passes it first waits for all before it and
@@ -813,6 +820,24 @@ double RunOneShare(std::int32_t n, std::int32_t workDigits, std::size_t share, s
         for (std::thread& thread : threads)
             thread.join();
     }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double RunSharePasses(std::int32_t n, std::int32_t workDigits, std::size_t share, std::size_t first,
+                      std::size_t count)
+{
+    const EngineKernel kernel = ActiveEngineKernel();
+    const SeriesLayouts& layouts = LayoutsFor(kernel);
+    const bool of5 = share < layouts.series5.size();
+    SeriesJob job(of5 ? 5 : 239, of5 ? 16 : 4, n, workDigits, of5 ? layouts.series5 : layouts.series239,
+                  KernelOf(kernel));
+    SeriesShare& alone = *job.shares.at(of5 ? share : share - layouts.series5.size());
+    const std::atomic<bool> noAbort{false};
+    StopSignal stop(noAbort);
+    alone.SkipTo(first);
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t p = first; p < first + count && p < alone.PassCount(); ++p)
+        alone.RunPass(p, stop);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

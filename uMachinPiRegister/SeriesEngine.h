@@ -90,6 +90,13 @@ std::vector<std::vector<std::int64_t>> PassWork(std::int32_t n, std::int32_t wor
 // threads; returns the seconds the passes took.
 double RunOneShare(std::int32_t n, std::int32_t workDigits, std::size_t share, std::size_t workers);
 
+// Runs passes first .. first + count - 1 of share `share` (in PassWork's
+// order) on one thread, as if the passes before were done: the seconds they
+// took.  Their limbs are not the series' any more, but a division costs the
+// same whatever it divides.
+double RunSharePasses(std::int32_t n, std::int32_t workDigits, std::size_t share, std::size_t first,
+                      std::size_t count);
+
 }  // namespace enginebench
 
 }  // namespace uMachinPiRegister
