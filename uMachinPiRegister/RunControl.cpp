@@ -151,9 +151,14 @@ RunCheck MakeRunCheck(std::int32_t digitCount, const CertificationRecord& certif
                               : "Alle " + count(digitCount) + " Dezimalen sind gesichert:\n";
     // A unit of the last limb of an n-limb register is one of decimal 12 (n - 1).
     const std::int64_t lastDecimal = 12LL * (certification.RegLength - 1);
-    details += "Die Rechnung weicht h\u00f6chstens um " + count(static_cast<std::int64_t>(certification.ErrorBound)) +
-               " Einheiten der " + count(lastDecimal) + ". Dezimale von \u03c0 ab,\n"
-               "und jeder Wert in diesem Abstand hat dieselben Dezimalen.";
+    // Correction is how far PiReg lies below π, every truncation of the series accounted for.
+    const double distance = std::fabs(certification.Correction);
+    const std::string units = distance < 0.5 ? "weniger als eine Einheit"
+                              : distance < 1.5 ? "rund eine Einheit"
+                                               : "rund " + count(std::llround(distance)) + " Einheiten";
+    details += "Die Rechnung liegt " + units + " der " + count(lastDecimal) + ". Dezimale " +
+               (certification.Correction >= 0 ? "unter" : "\u00fcber") +
+               " \u03c0;\njede Abrundung der Reihen ist nachgerechnet. Jeder Wert bis zu \u03c0 hat dieselben Dezimalen.";
     if (certification.ExtraGuardLimbs > 0)
         details += "\nDaf\u00fcr wurde die Rechnung " + std::to_string(certification.ExtraGuardLimbs) +
                    "-mal mit 12 Schutzstellen mehr wiederholt.";
