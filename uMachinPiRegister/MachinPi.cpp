@@ -171,8 +171,8 @@ void Berechnung()
     ResetRunProgress();
     LastCertification = {};
     try {
-        // The truncations leave an error in the last limbs; where it could
-        // reach a printed digit, one more guard limb settles it.
+        // PiReg lies a known distance from π; where a printed digit's
+        // boundary lies between them, one more guard limb settles it.
         for (std::int32_t extra = 0; extra <= MaxExtraGuardLimbs; ++extra)
             if (EvaluateWithExtraGuardLimbs(extra))
                 return;
