@@ -2,7 +2,6 @@
 // then a model of the pass schedule for 4 to 32 cores, fed with the per-pass costs measured here.
 //
 //   pipeline_bench [decimals] [--share-only]   (1 000 000 decimals by default)
-#include "MachinPi.h"
 #include "PrecisionPlan.h"
 #include "SeriesEngine.h"
 #include "SeriesKernel.h"
@@ -10,10 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <queue>
 #include <string>
 #include <vector>

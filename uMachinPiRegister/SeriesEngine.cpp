@@ -800,12 +800,30 @@ std::vector<std::vector<std::int64_t>> PassWork(std::int32_t n, std::int32_t wor
     return work;
 }
 
-double RunOneShare(std::int32_t n, std::int32_t workDigits, std::size_t share, std::size_t workers)
+namespace {
+
+// The series job that holds share `share` (in PassWork's order), and that share.
+struct ShareAlone {
+    std::unique_ptr<SeriesJob> job;
+    SeriesShare* share;
+};
+
+ShareAlone ShareOf(std::int32_t n, std::int32_t workDigits, std::size_t share)
 {
     const EngineKernel kernel = ActiveEngineKernel();
     const SeriesLayouts& layouts = LayoutsFor(kernel);
-    SeriesJob job(5, 16, n, workDigits, layouts.series5, KernelOf(kernel));
-    SeriesShare& alone = *job.shares.at(share);
+    const bool of5 = share < layouts.series5.size();
+    auto job = std::make_unique<SeriesJob>(of5 ? 5 : 239, of5 ? 16 : 4, n, workDigits,
+                                           of5 ? layouts.series5 : layouts.series239, KernelOf(kernel));
+    SeriesShare* alone = job->shares.at(of5 ? share : share - layouts.series5.size()).get();
+    return {std::move(job), alone};
+}
+
+}  // namespace
+
+double RunOneShare(std::int32_t n, std::int32_t workDigits, std::size_t share, std::size_t workers)
+{
+    const ShareAlone alone = ShareOf(n, workDigits, share);
     const std::atomic<bool> noAbort{false};
     StopSignal stop(noAbort);
     std::atomic<std::size_t> nextPass{0};
@@ -814,8 +832,8 @@ double RunOneShare(std::int32_t n, std::int32_t workDigits, std::size_t share, s
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < workers; ++i)
             threads.emplace_back([&] {
-                for (std::size_t p; (p = nextPass.fetch_add(1)) < alone.PassCount();)
-                    alone.RunPass(p, stop);
+                for (std::size_t p; (p = nextPass.fetch_add(1)) < alone.share->PassCount();)
+                    alone.share->RunPass(p, stop);
             });
         for (std::thread& thread : threads)
             thread.join();
@@ -826,18 +844,13 @@ double RunOneShare(std::int32_t n, std::int32_t workDigits, std::size_t share, s
 double RunSharePasses(std::int32_t n, std::int32_t workDigits, std::size_t share, std::size_t first,
                       std::size_t count)
 {
-    const EngineKernel kernel = ActiveEngineKernel();
-    const SeriesLayouts& layouts = LayoutsFor(kernel);
-    const bool of5 = share < layouts.series5.size();
-    SeriesJob job(of5 ? 5 : 239, of5 ? 16 : 4, n, workDigits, of5 ? layouts.series5 : layouts.series239,
-                  KernelOf(kernel));
-    SeriesShare& alone = *job.shares.at(of5 ? share : share - layouts.series5.size());
+    const ShareAlone alone = ShareOf(n, workDigits, share);
     const std::atomic<bool> noAbort{false};
     StopSignal stop(noAbort);
-    alone.SkipTo(first);
+    alone.share->SkipTo(first);
     const auto start = std::chrono::steady_clock::now();
-    for (std::size_t p = first; p < first + count && p < alone.PassCount(); ++p)
-        alone.RunPass(p, stop);
+    for (std::size_t p = first; p < first + count && p < alone.share->PassCount(); ++p)
+        alone.share->RunPass(p, stop);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

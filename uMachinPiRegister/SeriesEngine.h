@@ -86,7 +86,7 @@ namespace enginebench {
 // shares are listed (arctan(1/5)'s first) for the active kernel.
 std::vector<std::vector<std::int64_t>> PassWork(std::int32_t n, std::int32_t workDigits);
 
-// Runs the passes of share `share` of arctan(1/5) alone on `workers`
+// Runs the passes of share `share` (in PassWork's order) alone on `workers`
 // threads; returns the seconds the passes took.
 double RunOneShare(std::int32_t n, std::int32_t workDigits, std::size_t share, std::size_t workers);
 
