@@ -13,8 +13,12 @@
 #endif
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <atomic>
 #include <cmath>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -409,6 +413,133 @@ INSTANTIATE_TEST_SUITE_P(Workers, EngineAbort, ::testing::Values(std::size_t{0},
                          [](const auto& info) {
                              return info.param == 0 ? std::string("default") : std::to_string(info.param);
                          });
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool ThreadSanitizerOn = true;
+#elif defined(__has_feature)
+constexpr bool ThreadSanitizerOn = __has_feature(thread_sanitizer);
+#else
+constexpr bool ThreadSanitizerOn = false;
+#endif
+
+// True once the process has `threads` threads again; a joined thread may
+// stay listed for a moment after its join returned.
+bool ThreadsSettleAt(int threads)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        if (testsupport::ThreadsOfThisProcess() == threads)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Where an abort comes from: the window's Ausstieg or close sets the flag on
+// the user-interface thread while the workers run; the pending-event hook may
+// set it, or throw.
+enum class AbortSource { OtherThread, Hook, ThrowingHook };
+
+struct AbortCase {
+    std::size_t workers;
+    AbortSource source;
+    double moment;  // the share of the run's work done when the abort comes
+};
+
+// An abort among three or more workers, while several passes of one share run
+// side by side: every pass stops without touching limbs or accounting that a
+// pass still running owns, and the run ends with its threads joined.  Short
+// passes (20 000 to 61 234 decimals) keep many of them in flight; a race shows
+// as a ThreadSanitizer report in the build made with it.
+class AbortAmongWorkers : public EngineFixture, public ::testing::WithParamInterface<AbortCase> {
+protected:
+    void TearDown() override
+    {
+        SetWorkerCount(0);
+        EngineFixture::TearDown();
+    }
+};
+
+TEST_P(AbortAmongWorkers, StopsEveryPassAndJoinsEveryThread)
+{
+    const AbortCase& c = GetParam();
+    SetWorkerCount(c.workers);
+    const int threadsBefore = testsupport::ThreadsOfThisProcess();
+    // Counts of one block per pass and of two and three.  A race between
+    // passes needs luck in its timing, so each row tries many times where
+    // ThreadSanitizer watches; elsewhere a few runs check the outcome.
+    constexpr int Repeats = ThreadSanitizerOn ? 128 : 6;
+    int aborted = 0;
+    for (int repeat = 0; repeat < Repeats; ++repeat) {
+        const int digits = std::array{20000, 36011, 61234}[repeat % 3];
+        const double moment = c.moment + 0.02 * (repeat % 4);
+        SCOPED_TRACE("D=" + std::to_string(digits) + ", repeat " + std::to_string(repeat));
+        Init(std::to_string(digits));
+        RunState.AbortFlag = false;
+        // The last run's fraction must not look due before this run starts.
+        ResetRunProgress();
+        auto due = [&] { return RunProgressFraction() >= moment; };
+        std::atomic<bool> runOver{false};
+        std::thread aborter;
+        if (c.source == AbortSource::OtherThread)
+            aborter = std::thread([&] {
+                // Polls as the user-interface thread would, leaving the cores to the workers.
+                while (!runOver.load() && !due())
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                RunState.AbortFlag = true;
+            });
+        else
+            SetPendingEventHook([&] {
+                if (!due())
+                    return;
+                if (c.source == AbortSource::ThrowingHook)
+                    throw std::runtime_error("hook");
+                RunState.AbortFlag = true;
+            });
+        bool threw = false;
+        try {
+            Berechnung();
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+        runOver = true;
+        if (aborter.joinable())
+            aborter.join();
+        SetPendingEventHook({});
+        if (c.source == AbortSource::ThrowingHook) {
+            EXPECT_TRUE(threw || LastCertification.Certified);
+            EXPECT_TRUE(!threw || testsupport::RegistersReleased());
+        } else {
+            EXPECT_FALSE(threw);
+        }
+        aborted += threw || !LastCertification.Certified ? 1 : 0;
+        EXPECT_TRUE(ThreadsSettleAt(threadsBefore)) << "a worker outlived the run";
+    }
+    // An abort halfway or earlier comes while the passes run (but for a
+    // thread the machine's load kept from running in time).
+    if (c.moment <= 0.5) {
+        EXPECT_GT(aborted, Repeats / 2);
+    }
+    RunState.AbortFlag = false;
+}
+
+std::vector<AbortCase> AbortCases()
+{
+    std::vector<AbortCase> cases;
+    for (std::size_t workers : {3, 5, 8})
+        for (AbortSource source : {AbortSource::OtherThread, AbortSource::Hook, AbortSource::ThrowingHook})
+            for (double moment : {0.05, 0.5, 0.9})
+                cases.push_back({workers, source, moment});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AbortAmongWorkers, ::testing::ValuesIn(AbortCases()), [](const auto& info) {
+    const AbortCase& c = info.param;
+    const char* source = c.source == AbortSource::OtherThread ? "other_thread"
+                         : c.source == AbortSource::Hook      ? "hook"
+                                                              : "throwing_hook";
+    const char* moment = c.moment < 0.1 ? "early" : c.moment < 0.6 ? "middle" : "late";
+    return std::to_string(c.workers) + "_workers_" + source + "_" + moment;
+});
 
 struct TailCase {
     const char* name;

@@ -16,12 +16,14 @@ namespace {
 using namespace uMachinPiRegister;
 using testsupport::RegistersReleased;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool AddressSanitizerOn = true;
+// A sanitizer keeps memory of its own that grows with the runs: freed blocks
+// in AddressSanitizer's quarantine, ThreadSanitizer's records of every thread.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SanitizerOn = true;
 #elif defined(__has_feature)
-constexpr bool AddressSanitizerOn = __has_feature(address_sanitizer);
+constexpr bool SanitizerOn = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
-constexpr bool AddressSanitizerOn = false;
+constexpr bool SanitizerOn = false;
 #endif
 
 constexpr int Runs = 300;
@@ -110,14 +112,14 @@ TEST(Soak, ThreeHundredRunsWithAbortsClearsAndRefusalsStayCorrectAndFlat)
     EXPECT_GT(cleared, 10);
     EXPECT_GT(completed, 150);
     EXPECT_GT(refused, 10);
-    // A freed block sits in the sanitizer's quarantine, so only an uninstrumented build measures growth.
+    // Only an uninstrumented build measures growth.
     const double growth = ResidentMegabytes() - residentAfterFirst;
     ::testing::Test::RecordProperty("resident_growth_kB", static_cast<int>(growth * 1024));
     ::testing::Test::RecordProperty("completed", completed);
     ::testing::Test::RecordProperty("aborted", aborted);
     ::testing::Test::RecordProperty("cleared", cleared);
     ::testing::Test::RecordProperty("refused", refused);
-    if (!AddressSanitizerOn) {
+    if (!SanitizerOn) {
         EXPECT_LT(growth, 4.0) << "after the first run " << residentAfterFirst << " MB";
     }
 }

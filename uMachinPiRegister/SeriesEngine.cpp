@@ -172,7 +172,7 @@ public:
             passFirstK_.push_back(k0);
         progress_ = std::make_unique<std::atomic<std::int32_t>[]>(passFirstK_.size());
         for (std::size_t i = 0; i < passFirstK_.size(); ++i)
-            progress_[i].store(std::numeric_limits<std::int32_t>::min(), std::memory_order_relaxed);
+            progress_[i].store(PassNotStarted, std::memory_order_relaxed);
     }
 
     std::size_t PassCount() const { return passFirstK_.size(); }
@@ -189,6 +189,13 @@ public:
     // PassesBetweenNormalizing passes it first waits for all before it and
     // settles the sum's carries; the last pass settles them at the end.
     // Returns false when stopped before the pass was done.
+    //
+    // A pass stops when the run stops or when the pass before it gave up:
+    // that one's limbs and accounting are unfinished, and the pass before
+    // that may still be writing them.  A pass that gives up says so, and
+    // never that it is complete, so every pass goes on only with work that
+    // was done: each hand-off is a release store of the progress after the
+    // limbs, read by an acquire load before them.
     bool RunPass(std::size_t index, const StopSignal& stop)
     {
         struct Gate final : engine::PassGate {
@@ -199,43 +206,34 @@ public:
             Gate(SeriesShare& s, std::size_t i, const StopSignal& st) : share(s), index(i), stop(st) {}
             bool Enter(std::int32_t to) override
             {
-                if (stop.Requested()) {
-                    refused = true;
-                    return false;
-                }
-                if (index > 0)
-                    share.WaitForProgress(index - 1, to + Lanes - 1);
-                return true;
+                // The stop is asked again after the wait, which may have been long.
+                refused = stop.Requested() || !share.PredecessorReached(index, to + Lanes - 1) || stop.Requested();
+                return !refused;
             }
             void Leave(std::int32_t done) override { share.SetProgress(index, done); }
         } gate(*this, index, stop);
 
-        bool done = false;
         if (index > 0 && index % PassesBetweenNormalizing == 0) {
-            WaitForProgress(index - 1, PassComplete);
-            if (!stop.Requested())
-                NormalizeDoubles(sum_.Limbs(), n_);
-        }
-        if (!stop.Requested()) {
-            GroupPass pass = PassAt(passFirstK_[index]);
-            engine::PassRemainders remainders{};
-            pass.gate = &gate;
-            pass.remainders = &remainders;
-            kernel_(pass);
-            done = !gate.refused;
-            if (done) {
-                // The pass before accounts first: its last power is this pass's first.
-                if (index > 0)
-                    WaitForProgress(index - 1, PassComplete);
-                Account(pass, remainders);
-                RunProgress.WorkDone.fetch_add(WorkOf(pass), std::memory_order_relaxed);
-            }
-        }
-        if (done && index + 1 == PassCount())
+            if (!PredecessorReached(index, PassComplete) || stop.Requested())
+                return GiveUp(index);
             NormalizeDoubles(sum_.Limbs(), n_);
-        // Done or given up: whoever waits for this pass goes on.
+        }
+        if (stop.Requested())
+            return GiveUp(index);
+        GroupPass pass = PassAt(passFirstK_[index]);
+        engine::PassRemainders remainders{};
+        pass.gate = &gate;
+        pass.remainders = &remainders;
+        kernel_(pass);
+        // The pass before accounts first: its last power is this pass's first.
+        if (gate.refused || !PredecessorReached(index, PassComplete))
+            return GiveUp(index);
+        Account(pass, remainders);
+        RunProgress.WorkDone.fetch_add(WorkOf(pass), std::memory_order_relaxed);
+        if (index + 1 == PassCount())
+            NormalizeDoubles(sum_.Limbs(), n_);
         SetProgress(index, PassComplete);
-        return done;
+        return true;
     }
 
     // The work of each pass, in the units of RunProgress.
@@ -270,23 +268,44 @@ public:
     std::int64_t AccountedTerms() const { return accountedTerms_; }
 
 private:
-    // A pass's progress once it is done, or given up.
+    // A pass's progress once it is done.
     static constexpr std::int32_t PassComplete = std::numeric_limits<std::int32_t>::max();
+    // A pass's progress once it gave up, its limbs and accounting unfinished.
+    static constexpr std::int32_t PassGivenUp = std::numeric_limits<std::int32_t>::min() + 1;
+    // A pass's progress before its first block.
+    static constexpr std::int32_t PassNotStarted = std::numeric_limits<std::int32_t>::min();
 
     void SetProgress(std::size_t index, std::int32_t steps)
     {
         progress_[index].store(steps, std::memory_order_release);
     }
 
-    // Returns once pass `index` has done its steps below `steps`, or is complete.
-    // A block of a pass takes from some microseconds up to a millisecond: a
-    // waiter first spins briefly, then yields, then naps a few microseconds at
-    // a time.  (Not std::atomic::wait: GCC 12's fallback for systems without
-    // futexes, MinGW's among them, can miss a wake-up and hang.)
-    void WaitForProgress(std::size_t index, std::int32_t steps)
+    bool GiveUp(std::size_t index)
+    {
+        SetProgress(index, PassGivenUp);
+        return false;
+    }
+
+    // True once the pass before pass `index` has done its steps below
+    // `steps`, or is complete; false when it gave up.  The first pass has
+    // none before it.
+    bool PredecessorReached(std::size_t index, std::int32_t steps)
+    {
+        return index == 0 || WaitForProgress(index - 1, steps) != PassGivenUp;
+    }
+
+    // Waits until pass `index` has done its steps below `steps`, is complete
+    // or gave up, and returns its progress then.  A block of a pass takes from
+    // some microseconds up to a millisecond: a waiter first spins briefly,
+    // then yields, then naps a few microseconds at a time.  (Not
+    // std::atomic::wait: GCC 12's fallback for systems without futexes,
+    // MinGW's among them, can miss a wake-up and hang.)
+    std::int32_t WaitForProgress(std::size_t index, std::int32_t steps)
     {
         const std::atomic<std::int32_t>& progress = progress_[index];
-        for (int round = 0; progress.load(std::memory_order_acquire) < steps; ++round) {
+        std::int32_t reached;
+        for (int round = 0; (reached = progress.load(std::memory_order_acquire)) < steps && reached != PassGivenUp;
+             ++round) {
             if (round < SpinRounds)
                 CpuRelax();
             else if (round < SpinRounds + YieldRounds)
@@ -294,6 +313,7 @@ private:
             else
                 std::this_thread::sleep_for(NapWhileWaiting);
         }
+        return reached;
     }
 
     static constexpr auto NapWhileWaiting = std::chrono::microseconds(20);
