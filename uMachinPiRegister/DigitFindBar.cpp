@@ -3,6 +3,8 @@
 
 #include "DigitMemo.h"
 #include "Stopwatch.h"
+#include "WindowAccessibility.h"
+#include "WindowColours.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,6 +16,8 @@
 namespace uMachinPiRegister {
 
 namespace {
+
+const QColor RefusalRed(0xb0, 0, 0);
 
 QString Grouped(qsizetype value)
 {
@@ -46,8 +50,10 @@ void DigitFindBar::SetupWidgets()
     }
     next_->setToolTip(QStringLiteral("Nächster Treffer (F3)"));
     previous_->setToolTip(QStringLiteral("Voriger Treffer (Umschalt+F3)"));
+    caption_->setBuddy(field_);
     hint_ = new QLabel(this);
     hint_->setObjectName(QStringLiteral("FindHint"));
+    MarkAsStatus(hint_);
     close_ = new QToolButton(this);
     close_->setText(QStringLiteral("\u00d7"));
     close_->setToolTip(QStringLiteral("Schließen (Esc)"));
@@ -138,6 +144,8 @@ void DigitFindBar::GoTo()
         return;
     }
     SetHint(QStringLiteral("Stelle ") + Grouped(decimal), false);
+    // As editors do: the bar closes and the memo shows its caret before the decimal.
+    Close();
 }
 
 QString DigitFindBar::HintText() const
@@ -165,7 +173,10 @@ void DigitFindBar::KeepDigitsOnly(const QString& text)
 void DigitFindBar::SetHint(const QString& text, bool refusal)
 {
     hint_->setText(text);
-    hint_->setStyleSheet(refusal ? QStringLiteral("color: #b00000;") : QString());
+    // A refusal in red, made readable on the palette's background.
+    SetReadableTextColour(hint_, refusal ? RefusalRed : palette().color(QPalette::WindowText));
+    if (!text.isEmpty())
+        AnnounceStatus(hint_);
 }
 
 void DigitFindBar::Close()

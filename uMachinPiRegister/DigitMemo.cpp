@@ -61,8 +61,6 @@ qsizetype DigitMemo::FirstVisibleRow() const
 
 void DigitMemo::AppendLines(QString text)
 {
-    QScrollBar* bar = verticalScrollBar();
-    const bool followEnd = bar->value() >= bar->maximum();
     // The history goes with every append, so a run's output never costs twice its size.
     history_.Forget();
     const qsizetype oldSize = model_.Size();
@@ -73,10 +71,11 @@ void DigitMemo::AppendLines(QString text)
         QAccessibleTextInsertEvent inserted(this, static_cast<int>(oldSize), model_.Text().mid(oldSize));
         QAccessible::updateAccessibility(&inserted);
     }
-    // Following the end, the view goes to the first row of the new text, as far as it can.
-    if (followEnd)
-        bar->setValue(static_cast<int>(model_.RowOf(firstNew)));
-    emit CaretMoved();
+    // The caret goes to the new text and its first row to the top of the
+    // view, as far as the text below it allows: what was appended is in view,
+    // and the place, go-to and find refer to it.
+    verticalScrollBar()->setValue(static_cast<int>(model_.RowOf(firstNew)));
+    MoveCursor(firstNew, false);
 }
 
 void DigitMemo::clear()
@@ -91,7 +90,17 @@ void DigitMemo::clear()
     goalColumn_ = -1;
     UpdateScrollBar();
     viewport()->update();
+    emit TextEdited();
     emit CaretMoved();
+}
+
+void DigitMemo::ClearWithUndo()
+{
+    if (model_.Size() == 0)
+        return;
+    history_.Record({0, model_.Text(), QString(), cursor_, anchor_});
+    Replace(0, model_.Size(), QString());
+    MoveCursor(0, false);
 }
 
 void DigitMemo::setPlainText(const QString& text)
@@ -107,6 +116,7 @@ void DigitMemo::setPlainText(const QString& text)
     goalColumn_ = -1;
     RelayoutAll();
     verticalScrollBar()->setValue(0);
+    emit TextEdited();
     emit CaretMoved();
 }
 
@@ -213,6 +223,7 @@ void DigitMemo::Replace(qsizetype from, qsizetype removed, const QString& insert
         QAccessibleTextUpdateEvent changed(this, static_cast<int>(from), removedText, inserted);
         QAccessible::updateAccessibility(&changed);
     }
+    emit TextEdited();
 }
 
 void DigitMemo::RelayoutAll()

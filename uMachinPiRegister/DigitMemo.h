@@ -30,8 +30,12 @@ public:
     explicit DigitMemo(QWidget* parent = nullptr);
 
     // Adds the text as new line(s) at the end; "\n" inside starts a new line.
+    // The caret goes to the start of the new text, its first row to the top
+    // of the view as far as the text allows.
     void AppendLines(QString text);
     void clear();
+    // Empties the memo as one edit that undo takes back.
+    void ClearWithUndo();
     void setPlainText(const QString& text);
     // The lines separated by "\n", as stored: no row breaks in it.
     QString toPlainText() const { return model_.Text(); }
@@ -59,7 +63,7 @@ public:
     void copy() const;
     void cut();
     void paste();
-    // The user's edits since the last append, clear or setPlainText.
+    // The user's edits (and ClearWithUndo) since the last append, clear or setPlainText.
     void undo();
     void redo();
     bool IsUndoAvailable() const { return history_.CanUndo(); }
@@ -82,6 +86,8 @@ public:
 signals:
     // The caret, the selection or the text changed.
     void CaretMoved();
+    // The text changed other than by AppendLines: an edit, undo, redo or clear.
+    void TextEdited();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

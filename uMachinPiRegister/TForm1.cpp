@@ -4,6 +4,8 @@
 #include "DigitFindBar.h"
 #include "MachinPi.h"
 #include "Stopwatch.h"
+#include "WindowAccessibility.h"
+#include "WindowColours.h"
 #include "ui_TForm1.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 
 namespace uMachinPiRegister {
@@ -32,6 +35,9 @@ constexpr double ProgressBarDelaySeconds = 0.3;
 
 // The bar's range: tenths of a percent.
 constexpr int ProgressBarSteps = 1000;
+
+// The bar shows a new value at most this often.
+constexpr qint64 ProgressIntervalMs = 250;
 
 // The place of the decimal place beside the status: the progress bar's, which
 // is free when no run is active, moved right when the status needs the room.
@@ -61,15 +67,29 @@ QFont PixelFont(const char* family, int pixelHeight, bool bold, QFont::StyleHint
     return font;
 }
 
-// The colour of enabled text; a disabled control keeps the style's grey, so
-// Start shows itself unavailable during a run.
-void SetTextColour(QWidget* widget, const QColor& colour)
+// The window's place in its layout; its client size is the layout's.
+constexpr QPoint LayoutPlace(837, 110);
+
+// The layout's text colours: the status in blue, the check mark in green, a
+// mismatch in red, other texts in black.
+const QColor StatusBlue(Qt::blue);
+const QColor MarkGreen(0, 120, 0);
+const QColor MismatchRed(Qt::red);
+
+// The place label's texts from the longest to the shortest: a selection's
+// count goes first, then the blanks around the dash, then the word.
+QStringList ShorterPlaceTexts(const QString& place)
 {
-    QPalette palette = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            palette.setColor(group, role, colour);
-    widget->setPalette(palette);
+    QStringList texts{place};
+    QString shorter = place;
+    const qsizetype count = shorter.indexOf(QLatin1String(" ("));
+    if (count > 0)
+        texts << (shorter = shorter.left(count));
+    if (shorter.contains(QStringLiteral(" \u2013 ")))
+        texts << (shorter = shorter.replace(QStringLiteral(" \u2013 "), QStringLiteral("\u2013")));
+    if (shorter.startsWith(QLatin1String("Stelle ")))
+        texts << shorter.mid(7);
+    return texts;
 }
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers)
@@ -124,6 +144,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 {
     ui->setupUi(this);
     SetupFonts();
+    SetupColours();
+    SetupAccessibility();
     SetupControls();
     SetupConnections();
     ReadNumberFormat();
@@ -154,16 +176,46 @@ void TForm1::SetupFonts()
     ui->LabelGeprueft->setFont(PixelFont("Arial", 13, true, QFont::SansSerif));
     ui->LabelStelle->setFont(PixelFont("Arial", 13, false, QFont::SansSerif));
     ui->ButtonMemoClear->setFont(PixelFont("Arial", 13, true, QFont::SansSerif));
-    for (QWidget* black : {static_cast<QWidget*>(ui->MemoAusgabe), static_cast<QWidget*>(ui->EditgesStellen),
-                           static_cast<QWidget*>(ui->LabelDezimalen), static_cast<QWidget*>(ui->ButtonStart),
+}
+
+void TForm1::SetupColours()
+{
+    // The memo and the field keep black text on a white base on every
+    // palette; the other texts keep their colours where they read on the
+    // palette's background and are made lighter where it is dark.
+    SetBlackOnWhite(ui->MemoAusgabe);
+    SetBlackOnWhite(ui->EditgesStellen);
+    for (QWidget* black : {static_cast<QWidget*>(ui->LabelDezimalen), static_cast<QWidget*>(ui->ButtonStart),
                            static_cast<QWidget*>(ui->ButtonMemoClear)})
-        SetTextColour(black, Qt::black);
-    SetTextColour(ui->LabelRechenzeit, Qt::blue);
+        SetReadableTextColour(black, Qt::black);
+    SetReadableTextColour(ui->LabelRechenzeit, StatusBlue);
+    SetReadableTextColour(ui->LabelGeprueft, markColour_);
+}
+
+void TForm1::SetupAccessibility()
+{
+    InstallWindowAccessible();
+    // Screen readers name each input by its label, or by its purpose.
+    ui->LabelDezimalen->setBuddy(ui->EditgesStellen);
+    ui->EditgesStellen->setAccessibleName(ui->LabelDezimalen->text());
+    ui->MemoAusgabe->setAccessibleName(QStringLiteral("Ausgabe"));
+    ui->ProgressBarFortschritt->setAccessibleName(QStringLiteral("Fortschritt"));
+    for (QLabel* status : {ui->LabelRechenzeit, ui->LabelGeprueft})
+        MarkAsStatus(status);
+}
+
+QPoint PlaceInside(const QRect& wanted, const QRect& area)
+{
+    // Moved just enough to lie inside; a window larger than the area keeps its top left there.
+    const int x = std::max(area.left(), std::min(wanted.left(), area.right() + 1 - wanted.width()));
+    const int y = std::max(area.top(), std::min(wanted.top(), area.bottom() + 1 - wanted.height()));
+    return {x, y};
 }
 
 void TForm1::SetupControls()
 {
-    move(837, 110);
+    const QScreen* opensOn = screen();
+    move(opensOn ? PlaceInside(QRect(LayoutPlace, size()), opensOn->availableGeometry()) : LayoutPlace);
     // The stored layout gives the client area; labels size themselves to their text.
     ui->LabelDezimalen->adjustSize();
     ui->LabelRechenzeit->adjustSize();
@@ -184,6 +236,8 @@ void TForm1::SetupConnections()
     connect(ui->ButtonMemoClear, &QPushButton::clicked, this, &TForm1::ButtonMemoClearClick);
     focusChangedConnection_ = connect(qApp, &QApplication::focusChanged, this, &TForm1::FocusChanged);
     connect(ui->MemoAusgabe, &DigitMemo::CaretMoved, this, &TForm1::ShowDecimalPlace);
+    // "✓ geprüft" speaks of the result as it was printed; an edit ends that.
+    connect(ui->MemoAusgabe, &DigitMemo::TextEdited, this, &TForm1::HideRunCheck);
     connect(findBar_, &DigitFindBar::VisibilityChanged, this, &TForm1::FitMemoToFindBar);
     auto shortcut = [this](const QKeySequence& keys, void (DigitFindBar::*action)()) {
         connect(new QShortcut(keys, this), &QShortcut::activated, findBar_, action);
@@ -291,6 +345,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         const TShiftState shift = ShiftStateOf(keyEvent->modifiers());
         const int key = keyEvent->key();
+        // Enter in the one field starts a run, as Start does.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (shift & ~ssShift) == 0) {
+            if (ui->ButtonStart->isEnabled())
+                ButtonStartClick();
+            return true;
+        }
         if (key >= 0 && key <= 0xFFFF)
             EditgesStellenKeyDown(static_cast<std::uint16_t>(key), shift);
         if (shift == ssCtrl && (key == Qt::Key_C || key == Qt::Key_X || key == Qt::Key_V))
@@ -328,6 +388,9 @@ void TForm1::changeEvent(QEvent* event)
     if (event->type() == QEvent::LocaleChange)
         ReadNumberFormat();
     QWidget::changeEvent(event);
+    // A new desktop palette (a dark theme switched on) gives new backgrounds.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && ui)
+        SetupColours();
 }
 
 void TForm1::ReportHandlerError(const QString& message)
@@ -352,6 +415,7 @@ void TForm1::SetStatus(const std::string& text)
     ui->LabelRechenzeit->setText(QString::fromStdString(text));
     ui->LabelRechenzeit->adjustSize();
     ArrangeStatusLine();
+    AnnounceStatus(ui->LabelRechenzeit);
 }
 
 void TForm1::ShowRunCheck(const RunCheck& check)
@@ -360,9 +424,19 @@ void TForm1::ShowRunCheck(const RunCheck& check)
     mark->setVisible(check.verdict != RunCheck::Verdict::None);
     mark->setText(QString::fromStdString(check.Mark));
     mark->setToolTip(QString::fromStdString(check.Details));
+    mark->setAccessibleDescription(mark->toolTip());
     // A mismatch would be a fault of the program: in red, never hidden.
-    SetTextColour(mark, check.verdict == RunCheck::Verdict::Mismatch ? QColor(Qt::red) : QColor(0, 120, 0));
+    markColour_ = check.verdict == RunCheck::Verdict::Mismatch ? MismatchRed : MarkGreen;
+    SetReadableTextColour(mark, markColour_);
     mark->adjustSize();
+    ArrangeStatusLine();
+    if (mark->isVisible())
+        AnnounceStatus(mark);
+}
+
+void TForm1::HideRunCheck()
+{
+    ui->LabelGeprueft->hide();
     ArrangeStatusLine();
 }
 
@@ -374,13 +448,26 @@ void TForm1::ArrangeStatusLine()
     const int taken = mark->isHidden() ? status.right() : mark->geometry().right();
     const QRect progress = ui->ProgressBarFortschritt->geometry();
     const int left = std::max(progress.left(), taken + StatusLineGap);
-    ui->LabelStelle->setGeometry(left, status.top(), std::max(0, progress.right() - left + 1), status.height());
+    // Up to Clear, less the gap.
+    const int right = ui->ButtonMemoClear->geometry().left() - StatusLineGap;
+    ui->LabelStelle->setGeometry(left, status.top(), std::max(0, right - left), status.height());
+    ShowDecimalPlace();
 }
 
 void TForm1::ShowDecimalPlace()
 {
+    // The longest form of the place that fits beside the status, never a cut one.
     const QString place = ui->MemoAusgabe->DecimalPlaceText();
-    ui->LabelStelle->setText(place);
+    const QFontMetrics metrics(ui->LabelStelle->font());
+    const int room = ui->LabelStelle->width();
+    QString shown;
+    for (const QString& text : ShorterPlaceTexts(place)) {
+        shown = text;
+        if (metrics.horizontalAdvance(text) <= room)
+            break;
+    }
+    ui->LabelStelle->setText(shown);
+    ui->LabelStelle->setToolTip(shown == place ? QString() : place);
     ui->LabelStelle->setVisible(!place.isEmpty() && !RunActive());
 }
 
@@ -400,7 +487,8 @@ void TForm1::AppendOutput(const std::string& text)
 
 void TForm1::ClearOutput()
 {
-    ui->MemoAusgabe->clear();
+    // At once, as the button says; Ctrl+Z in the memo brings the text back.
+    ui->MemoAusgabe->ClearWithUndo();
 }
 
 void TForm1::ProcessPendingEvents()
@@ -424,25 +512,44 @@ void TForm1::ShowProgress()
     const double elapsed = StopwatchSecondsSinceStart();
     if (ui->ProgressBarFortschritt->isHidden() && elapsed < ProgressBarDelaySeconds)
         return;
+    // A few times a second: each value change is an event for a screen reader.
+    if (progressShown_.isValid() && progressShown_.elapsed() < ProgressIntervalMs)
+        return;
+    progressShown_.start();
     const double fraction = RunFractionDone();
     const std::string remaining = RemainingTimeText(elapsed, fraction);
-    ui->ProgressBarFortschritt->setFormat(remaining.empty() ? QStringLiteral("%p %")
-                                                            : QStringLiteral("%p % \u2013 ") +
-                                                                  QString::fromStdString(remaining));
-    ui->ProgressBarFortschritt->setValue(static_cast<int>(fraction * ProgressBarSteps));
-    ui->ProgressBarFortschritt->show();
+    QProgressBar* bar = ui->ProgressBarFortschritt;
+    bar->setFormat(remaining.empty() ? QStringLiteral("%p %")
+                                     : QStringLiteral("%p % \u2013 ") + QString::fromStdString(remaining));
+    bar->setValue(static_cast<int>(fraction * ProgressBarSteps));
+    bar->show();
 }
 
 void TForm1::SetStartAvailable(bool available)
 {
+    if (!available) {
+        // Disabling Start hands its focus on to the next control, Clear; the
+        // focus goes back when the run ends, so a second Space starts a run
+        // again rather than clearing every result.
+        QWidget* focus = QApplication::focusWidget();
+        focusBeforeRun_ = focus && focus->window() == this ? focus : nullptr;
+    }
     ui->ButtonStart->setEnabled(available);
+    if (!available)
+        focusDuringRun_ = QApplication::focusWidget();
     ShowDecimalPlace();
     if (available) {
         ui->ProgressBarFortschritt->hide();
         ui->ProgressBarFortschritt->setValue(0);
+        // Unless the user moved the focus during the run.
+        if (focusBeforeRun_ && QApplication::focusWidget() == focusDuringRun_)
+            focusBeforeRun_->setFocus(Qt::OtherFocusReason);
+        focusBeforeRun_ = nullptr;
     }
-    if (!available)
+    if (!available) {
         sinceEventsProcessed_.invalidate();
+        progressShown_.invalidate();
+    }
 }
 
 void TForm1::CloseWindow()

@@ -4,7 +4,9 @@
 #include "IntegerEntry.h"
 #include "RunControl.h"
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -31,6 +33,11 @@ public:
 private:
     QLineEdit* edit_;
 };
+
+// Where a window of `wanted`'s size opens: at wanted's top left where it fits
+// in the area, otherwise moved just enough to lie inside it, or to the area's
+// top left when it is larger than the area.
+QPoint PlaceInside(const QRect& wanted, const QRect& area);
 
 class TForm1 : public QWidget, private RunView {
     Q_OBJECT
@@ -59,6 +66,9 @@ protected:
 
 private:
     void SetupFonts();
+    // The layout's text colours, kept readable on the palette's backgrounds.
+    void SetupColours();
+    void SetupAccessibility();
     void SetupControls();
     void SetupConnections();
     void ReadNumberFormat();
@@ -70,6 +80,7 @@ private:
     // so that neither covers the status whatever its length.
     void ArrangeStatusLine();
     void ShowDecimalPlace();
+    void HideRunCheck();
     // Room below the memo for the find bar while it shows.
     void FitMemoToFindBar(bool barVisible);
 
@@ -89,6 +100,11 @@ private:
     QRect memoArea_;  // the memo's place while the find bar is hidden
     QMetaObject::Connection focusChangedConnection_;
     QElapsedTimer sinceEventsProcessed_;
+    QElapsedTimer progressShown_;
+    QColor markColour_{0, 120, 0};
+    // The focus when the run began, and where disabling Start put it.
+    QPointer<QWidget> focusBeforeRun_;
+    QPointer<QWidget> focusDuringRun_;
     bool inLeaveCheck_ = false;
 };
 

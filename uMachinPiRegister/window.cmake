@@ -7,7 +7,8 @@ target_link_libraries(uMachinPiRegister_memo_model PUBLIC uLazRegisterArithDyn Q
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTOUIC ON)
 add_library(uMachinPiRegister_window STATIC TForm1.cpp TForm1.h TForm1.ui DigitMemo.cpp DigitMemo.h
-  DigitMemoAccessible.cpp DigitMemoAccessible.h DigitFindBar.cpp DigitFindBar.h)
+  DigitMemoAccessible.cpp DigitMemoAccessible.h DigitFindBar.cpp DigitFindBar.h WindowColours.cpp WindowColours.h
+  WindowAccessibility.cpp WindowAccessibility.h)
 target_include_directories(uMachinPiRegister_window PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(uMachinPiRegister_window PUBLIC QT_NO_CONTEXTLESS_CONNECT)
 target_link_libraries(uMachinPiRegister_window PUBLIC uMachinPiRegister_core uMachinPiRegister_memo_model

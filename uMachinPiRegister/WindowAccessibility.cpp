@@ -1,0 +1,64 @@
+// What screen readers see of the window beyond Qt's own: the frame, and the status labels.
+#include "WindowAccessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QLabel>
+
+namespace uMachinPiRegister {
+
+namespace {
+
+// The property that marks a label as a status: its text changes tell the user
+// how things stand, and a screen reader speaks them.
+constexpr const char* StatusProperty = "machinpiStatus";
+
+// A status label as assistive technology sees it: a status bar named by its text.
+class StatusAccessible : public QAccessibleWidget {
+public:
+    explicit StatusAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StatusBar) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// The main window is a frame to assistive technology, not a plain pane.
+QAccessibleInterface* WindowAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("uMachinPiRegister::TForm1") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    if (className == QLatin1String("QLabel") && object && object->property(StatusProperty).toBool())
+        return new StatusAccessible(static_cast<QLabel*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+void InstallWindowAccessible()
+{
+    static const bool installed = (QAccessible::installFactory(WindowAccessibleFactory), true);
+    Q_UNUSED(installed);
+}
+
+void MarkAsStatus(QLabel* label)
+{
+    InstallWindowAccessible();
+    label->setProperty(StatusProperty, true);
+}
+
+void AnnounceStatus(QWidget* label)
+{
+    // The label has no focus: a screen reader speaks it when told that its
+    // name changed, or by an alert.
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent changed(label, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+    QAccessibleEvent alert(label, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+}  // namespace uMachinPiRegister
