@@ -6,6 +6,7 @@
 #include "RunControl.h"
 #include "Stopwatch.h"
 #include "TForm1.h"
+#include "WindowColours.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,11 +16,15 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QAccessible>
 #include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace uMachinPiRegister;
 
@@ -605,6 +610,243 @@ private slots:
         QVERIFY(label("LabelStelle")->geometry().left() > mark->geometry().right());
         QTest::mouseClick(button("ButtonMemoClear"), Qt::LeftButton);
         QVERIFY(mark->isHidden());
+    }
+
+    // The row where the memo's last "3," line starts.
+    qsizetype LastResultRow()
+    {
+        for (qsizetype row = memo()->RowCount() - 1; row >= 0; --row)
+            if (memo()->RowText(row) == QStringLiteral("3,"))
+                return row;
+        return -1;
+    }
+    bool RowInView(qsizetype row)
+    {
+        const qsizetype top = memo()->FirstVisibleRow();
+        return row >= top && row < top + memo()->verticalScrollBar()->pageStep();
+    }
+
+    void appendedTextIsInViewWithTheCaretAtItsStart_data()
+    {
+        QTest::addColumn<bool>("aborted");
+        QTest::newRow("second result") << false;
+        QTest::newRow("abort") << true;
+    }
+    void appendedTextIsInViewWithTheCaretAtItsStart()
+    {
+        QFETCH(bool, aborted);
+        StartWith("30000");
+        // Ctrl+Home: the caret and the view at the top of the first result.
+        memo()->setFocus();
+        QTest::keyClick(memo(), Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(memo()->FirstVisibleRow(), 0);
+        const qsizetype before = memo()->toPlainText().size();
+        if (aborted)
+            QTimer::singleShot(0, form.get(), [&] { QTest::mouseClick(button("ButtonNotausstieg"), Qt::LeftButton); });
+        StartWith(aborted ? "1000000" : "100");
+        // The new text starts after the line break that ends the old one.
+        QCOMPARE(memo()->CursorPosition(), before + 1);
+        const qsizetype firstRow = aborted ? memo()->RowCount() - 1 : LastResultRow();
+        QCOMPARE(memo()->RowText(firstRow), aborted ? QStringLiteral("Programm abgebrochen !") : QStringLiteral("3,"));
+        QVERIFY2(RowInView(firstRow), qPrintable(QString::number(memo()->FirstVisibleRow())));
+    }
+
+    void focusReturnsAfterARunAndASecondSpaceStartsAgain_data()
+    {
+        QTest::addColumn<bool>("fromTheField");
+        QTest::newRow("Start clicked") << false;
+        QTest::newRow("Enter in the field") << true;
+    }
+    void focusReturnsAfterARunAndASecondSpaceStartsAgain()
+    {
+        QFETCH(bool, fromTheField);
+        edit()->setText("100");
+        QWidget* starter = fromTheField ? static_cast<QWidget*>(edit()) : button("ButtonStart");
+        starter->setFocus();
+        QTest::keyClick(starter, fromTheField ? Qt::Key_Return : Qt::Key_Space);
+        QCOMPARE(memo()->toPlainText(), ExpectedMemoText(100));
+        QCOMPARE(QApplication::focusWidget(), starter);
+        // The key that started the run starts the next one; nothing is cleared.
+        QTest::keyClick(QApplication::focusWidget(), fromTheField ? Qt::Key_Return : Qt::Key_Space);
+        QCOMPARE(memo()->toPlainText(), ExpectedMemoText(100) + "\n" + ExpectedMemoText(100));
+    }
+
+    void enterInTheFieldReadsItsTextAsStartDoes()
+    {
+        ModalBoxCloser closer;
+        edit()->setFocus();
+        edit()->setText("7000000");
+        QTest::keyClick(edit(), Qt::Key_Return);
+        QTRY_COMPARE(closer.texts.size(), 1);
+        QVERIFY(memo()->toPlainText().isEmpty());
+        QCOMPARE(edit()->text(), QStringLiteral("7000000"));  // no line break typed into the field
+    }
+
+    void clearIsUndoneByCtrlZ()
+    {
+        StartWith("1000");
+        QTest::mouseClick(button("ButtonMemoClear"), Qt::LeftButton);
+        QVERIFY(memo()->toPlainText().isEmpty());
+        memo()->setFocus();
+        QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memo()->toPlainText(), ExpectedMemoText(1000));
+    }
+
+    void anEditHidesTheMark_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("a digit typed") << int(Qt::Key_7);
+        QTest::newRow("a character deleted") << int(Qt::Key_Delete);
+    }
+    void anEditHidesTheMark()
+    {
+        QFETCH(int, key);
+        StartWith("1000");
+        QVERIFY(label("LabelGeprueft")->isVisible());
+        memo()->setFocus();
+        memo()->SetCursorPosition(10);
+        QTest::keyClick(memo(), Qt::Key(key));
+        QVERIFY(memo()->toPlainText() != ExpectedMemoText(1000));
+        QVERIFY(label("LabelGeprueft")->isHidden());
+    }
+
+    void windowPlaceInsideTheArea_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("place");
+        QTest::newRow("1920 x 1080: as the layout says") << QRect(0, 0, 1920, 1080) << QPoint(837, 110);
+        QTest::newRow("1366 x 768: moved left and up") << QRect(0, 0, 1366, 768) << QPoint(301, 28);
+        QTest::newRow("1366 x 768 below a panel") << QRect(0, 32, 1366, 736) << QPoint(301, 32);
+        // 1920 x 1080 at 150 %: 1280 x 720 logical pixels, lower than the window.
+        QTest::newRow("smaller than the window") << QRect(0, 0, 1280, 720) << QPoint(215, 0);
+        QTest::newRow("a second screen on the right") << QRect(1920, 0, 2560, 1440) << QPoint(1920, 110);
+    }
+    void windowPlaceInsideTheArea()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QPoint, place);
+        QCOMPARE(PlaceInside(QRect(QPoint(837, 110), QSize(1065, 740)), area), place);
+    }
+
+    void textsReadOnEveryPalette_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        QTest::newRow("default") << QApplication::palette();
+        QPalette dark;  // as Breeze Dark and Fusion's dark scheme give it
+        for (auto [role, colour] : {std::pair{QPalette::Window, QColor(0x31, 0x36, 0x3b)},
+                                    {QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc)},
+                                    {QPalette::Base, QColor(0x1b, 0x1e, 0x20)},
+                                    {QPalette::Text, QColor(0xfc, 0xfc, 0xfc)},
+                                    {QPalette::Button, QColor(0x31, 0x36, 0x3b)},
+                                    {QPalette::ButtonText, QColor(0xfc, 0xfc, 0xfc)}})
+            dark.setColor(role, colour);
+        QTest::newRow("dark") << dark;
+        QPalette contrast;  // a high-contrast scheme: white on black
+        for (auto [role, colour] : {std::pair{QPalette::Window, QColor(Qt::black)}, {QPalette::WindowText, QColor(Qt::white)},
+                                    {QPalette::Base, QColor(Qt::black)}, {QPalette::Text, QColor(Qt::white)},
+                                    {QPalette::Button, QColor(Qt::black)}, {QPalette::ButtonText, QColor(Qt::white)}})
+            contrast.setColor(role, colour);
+        QTest::newRow("high contrast") << contrast;
+    }
+    void textsReadOnEveryPalette()
+    {
+        QFETCH(QPalette, palette);
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(palette);
+        StartWith("100");
+        QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(findBar()->Field(), "99999999");
+        QTest::keyClick(findBar()->Field(), Qt::Key_Return);
+        QCOMPARE(hint(), QStringLiteral("nicht gefunden"));
+        struct Text {
+            QWidget* widget;
+            QPalette::ColorRole text, background;
+        };
+        const std::vector<Text> texts = {
+            {memo(), QPalette::Text, QPalette::Base},
+            {edit(), QPalette::Text, QPalette::Base},
+            {label("LabelDezimalen"), QPalette::WindowText, QPalette::Window},
+            {button("ButtonStart"), QPalette::ButtonText, QPalette::Button},
+            {button("ButtonMemoClear"), QPalette::ButtonText, QPalette::Button},
+            {status(), QPalette::WindowText, QPalette::Window},
+            {label("LabelGeprueft"), QPalette::WindowText, QPalette::Window},
+            {form->findChild<QLabel*>("FindHint"), QPalette::WindowText, QPalette::Window},
+        };
+        for (const Text& t : texts) {
+            const QPalette& given = t.widget->palette();
+            const double contrast = ContrastRatio(given.color(QPalette::Active, t.text), given.color(QPalette::Active, t.background));
+            QVERIFY2(contrast >= 4.5, qPrintable(t.widget->objectName() + QStringLiteral(": %1 : 1").arg(contrast)));
+        }
+        // On a light palette the layout's colours stay as they are.
+        if (QTest::currentDataTag() == QByteArray("default")) {
+            QCOMPARE(status()->palette().color(QPalette::WindowText), QColor(Qt::blue));
+            QCOMPARE(label("LabelGeprueft")->palette().color(QPalette::WindowText), QColor(0, 120, 0));
+        }
+        QApplication::setPalette(before);
+    }
+
+    void goToGivesTheMemoTheFocusAtTheDecimal()
+    {
+        StartWith("1000");
+        QTest::keyClick(form.get(), Qt::Key_G, Qt::ControlModifier);
+        QTest::keyClicks(findBar()->Field(), "762");
+        QTest::keyClick(findBar()->Field(), Qt::Key_Return);
+        QVERIFY(findBar()->isHidden());
+        QCOMPARE(QApplication::focusWidget(), memo());
+        QCOMPARE(label("LabelStelle")->text(), QStringLiteral("Stelle ") + Grouped(762));
+        // Typing there now selects from the decimal: Shift+Right takes decimal 762.
+        QTest::keyClick(memo(), Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(selected(), QStringLiteral("9"));  // the first of the six nines at decimal 762
+    }
+
+    void placeLabelIsNeverCut_data()
+    {
+        QTest::addColumn<qsizetype>("first");
+        QTest::addColumn<qsizetype>("last");
+        QTest::newRow("the issue's selection") << qsizetype(199990) << qsizetype(200000);
+        QTest::newRow("every decimal") << qsizetype(1) << qsizetype(200000);
+        QTest::newRow("one place") << qsizetype(199999) << qsizetype(199999);
+    }
+    void placeLabelIsNeverCut()
+    {
+        QFETCH(qsizetype, first);
+        QFETCH(qsizetype, last);
+        StartWith("200000");
+        QVERIFY(label("LabelGeprueft")->isVisible());
+        QVERIFY(memo()->GoToDecimal(last));
+        const qsizetype end = memo()->CursorPosition() + 1;
+        QVERIFY(memo()->GoToDecimal(first));
+        if (last > first)
+            memo()->SetCursorPosition(end, true);
+        QLabel* place = label("LabelStelle");
+        QVERIFY(place->isVisible());
+        QVERIFY2(place->text().contains(Grouped(last).right(3)), qPrintable(place->text()));
+        QVERIFY2(place->fontMetrics().horizontalAdvance(place->text()) <= place->width(), qPrintable(place->text()));
+        QVERIFY(place->geometry().right() < button("ButtonMemoClear")->geometry().left());
+        QVERIFY(place->geometry().left() > label("LabelGeprueft")->geometry().right());
+    }
+
+    void screenReadersFindEveryInputByName()
+    {
+        auto named = [](QObject* object) { return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name); };
+        auto role = [](QObject* object) { return int(QAccessible::queryAccessibleInterface(object)->role()); };
+        QCOMPARE(named(edit()), QStringLiteral("Dezimalen (max. 6 500 000)"));
+        QCOMPARE(named(memo()), QStringLiteral("Ausgabe"));
+        QCOMPARE(named(form->findChild<QProgressBar*>("ProgressBarFortschritt")), QStringLiteral("Fortschritt"));
+        QCOMPARE(named(button("ButtonStart")), QStringLiteral("Start"));
+        QCOMPARE(named(button("ButtonMemoClear")), QStringLiteral("Clear"));
+        QCOMPARE(role(form.get()), int(QAccessible::Window));
+        // The status is a status bar named by its text, so that its changes are spoken.
+        StartWith("100");
+        QCOMPARE(role(status()), int(QAccessible::StatusBar));
+        QCOMPARE(named(status()), status()->text());
+        QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(named(findBar()->Field()), QStringLiteral("Suchen:"));
+        QTest::keyClicks(findBar()->Field(), "99999999");
+        QTest::keyClick(findBar()->Field(), Qt::Key_Return);
+        QLabel* findHint = form->findChild<QLabel*>("FindHint");
+        QCOMPARE(role(findHint), int(QAccessible::StatusBar));
+        QCOMPARE(named(findHint), QStringLiteral("nicht gefunden"));
     }
 
     void leaveCheck_data()

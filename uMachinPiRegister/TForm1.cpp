@@ -142,6 +142,7 @@ void LineEditField::ShowModalMessage(const std::string& text)
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>())
 {
+    InstallWindowAccessible();
     ui->setupUi(this);
     SetupFonts();
     SetupColours();

@@ -47,6 +47,10 @@ void MarkAsStatus(QLabel* label)
 {
     InstallWindowAccessible();
     label->setProperty(StatusProperty, true);
+    // An interface made for the label before, as a plain text, gives way to the status.
+    if (QAccessibleInterface* before = QAccessible::queryAccessibleInterface(label))
+        if (before->role() != QAccessible::StatusBar)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(before));
 }
 
 void AnnounceStatus(QWidget* label)

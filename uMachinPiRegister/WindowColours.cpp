@@ -60,8 +60,11 @@ QColor ReadableOn(const QColor& wanted, const QColor& background)
 void SetReadableTextColour(QWidget* widget, const QColor& wanted)
 {
     QPalette palette = widget->palette();
+    // The background as the parent has it: a new desktop palette reaches the
+    // parent before its children.
+    const QPalette& behind = widget->parentWidget() ? widget->parentWidget()->palette() : palette;
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        const QColor colour = ReadableOn(wanted, palette.color(group, BackgroundRoleOfText(widget)));
+        const QColor colour = ReadableOn(wanted, behind.color(group, BackgroundRoleOfText(widget)));
         for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
             palette.setColor(group, role, colour);
     }
