@@ -19,7 +19,7 @@ room_of() {
         RunControl) echo 6 ;;
         DigitMemoModel | DigitMemoDecimals) echo 7 ;;
         DigitMemoHistory) echo 8 ;;
-        DigitMemo | DigitMemoAccessible | DigitFindBar) echo 9 ;;
+        DigitMemo | DigitMemoAccessible | DigitFindBar | WindowColours | WindowAccessibility) echo 9 ;;
         TForm1 | ui_TForm1) echo 10 ;;
         main | machinpi) echo 11 ;;
         *) echo unknown ;;
