@@ -414,14 +414,6 @@ INSTANTIATE_TEST_SUITE_P(Workers, EngineAbort, ::testing::Values(std::size_t{0},
                              return info.param == 0 ? std::string("default") : std::to_string(info.param);
                          });
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool ThreadSanitizerOn = true;
-#elif defined(__has_feature)
-constexpr bool ThreadSanitizerOn = __has_feature(thread_sanitizer);
-#else
-constexpr bool ThreadSanitizerOn = false;
-#endif
-
 // True once the process has `threads` threads again; a joined thread may
 // stay listed for a moment after its join returned.
 bool ThreadsSettleAt(int threads)
@@ -467,7 +459,7 @@ TEST_P(AbortAmongWorkers, StopsEveryPassAndJoinsEveryThread)
     // Counts of one block per pass and of two and three.  A race between
     // passes needs luck in its timing, so each row tries many times where
     // ThreadSanitizer watches; elsewhere a few runs check the outcome.
-    constexpr int Repeats = ThreadSanitizerOn ? 128 : 6;
+    constexpr int Repeats = testsupport::ThreadSanitizerOn ? 128 : 6;
     int aborted = 0;
     for (int repeat = 0; repeat < Repeats; ++repeat) {
         const int digits = std::array{20000, 36011, 61234}[repeat % 3];

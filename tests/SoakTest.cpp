@@ -18,13 +18,7 @@ using testsupport::RegistersReleased;
 
 // A sanitizer keeps memory of its own that grows with the runs: freed blocks
 // in AddressSanitizer's quarantine, ThreadSanitizer's records of every thread.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SanitizerOn = true;
-#elif defined(__has_feature)
-constexpr bool SanitizerOn = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-constexpr bool SanitizerOn = false;
-#endif
+constexpr bool SanitizerOn = testsupport::AddressSanitizerOn || testsupport::ThreadSanitizerOn;
 
 constexpr int Runs = 300;
 constexpr int LargestCount = 20000;

@@ -76,6 +76,7 @@ class WindowTest : public QObject {
 
 private:
     std::unique_ptr<TForm1> form;
+    QPalette desktopPalette;
     DigitMemo* memo() { return form->findChild<DigitMemo*>("MemoAusgabe"); }
     QLineEdit* edit() { return form->findChild<QLineEdit*>("EditgesStellen"); }
     QPushButton* button(const char* name) { return form->findChild<QPushButton*>(name); }
@@ -100,9 +101,12 @@ private slots:
         QApplication::setActiveWindow(form.get());
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
     }
+    void initTestCase() { desktopPalette = QApplication::palette(); }
     void cleanup()
     {
         form.reset();
+        // A palette row leaves the desktop's palette behind, also when it failed.
+        QApplication::setPalette(desktopPalette);
         ReleaseRegisters();
     }
 
@@ -751,7 +755,6 @@ private slots:
     void textsReadOnEveryPalette()
     {
         QFETCH(QPalette, palette);
-        const QPalette before = QApplication::palette();
         QApplication::setPalette(palette);
         StartWith("100");
         QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
@@ -782,7 +785,6 @@ private slots:
             QCOMPARE(status()->palette().color(QPalette::WindowText), QColor(Qt::blue));
             QCOMPARE(label("LabelGeprueft")->palette().color(QPalette::WindowText), QColor(0, 120, 0));
         }
-        QApplication::setPalette(before);
     }
 
     void goToGivesTheMemoTheFocusAtTheDecimal()

@@ -173,8 +173,12 @@ void DigitFindBar::KeepDigitsOnly(const QString& text)
 void DigitFindBar::SetHint(const QString& text, bool refusal)
 {
     hint_->setText(text);
-    // A refusal in red, made readable on the palette's background.
-    SetReadableTextColour(hint_, refusal ? RefusalRed : palette().color(QPalette::WindowText));
+    // A refusal in red, made readable on the palette's background; other
+    // answers in the palette's own text colour.
+    if (refusal)
+        SetReadableTextColour(hint_, RefusalRed);
+    else
+        hint_->setPalette(QPalette());
     if (!text.isEmpty())
         AnnounceStatus(hint_);
 }

@@ -195,7 +195,6 @@ void TForm1::SetupColours()
 
 void TForm1::SetupAccessibility()
 {
-    InstallWindowAccessible();
     // Screen readers name each input by its label, or by its purpose.
     ui->LabelDezimalen->setBuddy(ui->EditgesStellen);
     ui->EditgesStellen->setAccessibleName(ui->LabelDezimalen->text());
@@ -437,6 +436,8 @@ void TForm1::ShowRunCheck(const RunCheck& check)
 
 void TForm1::HideRunCheck()
 {
+    if (ui->LabelGeprueft->isHidden())
+        return;
     ui->LabelGeprueft->hide();
     ArrangeStatusLine();
 }

@@ -16,25 +16,17 @@
 #include <unistd.h>
 #endif
 
-#if defined(__SANITIZE_THREAD__)
-#define MACHINPI_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define MACHINPI_THREAD_SANITIZER 1
-#endif
-#endif
-
-#ifdef MACHINPI_THREAD_SANITIZER
 #include <thread>
+
 namespace {
 // ThreadSanitizer starts a thread of its own with the process's first one;
 // started here, it is there before any test counts the threads.
-const bool SanitizerThreadStarted = [] {
-    std::thread([] {}).join();
+[[maybe_unused]] const bool SanitizerThreadStarted = [] {
+    if constexpr (testsupport::ThreadSanitizerOn)
+        std::thread([] {}).join();
     return true;
 }();
 }  // namespace
-#endif
 
 int testsupport::ThreadsOfThisProcess()
 {

@@ -9,6 +9,22 @@
 
 namespace testsupport {
 
+// Which sanitizer instruments this build: GCC says it by a macro, Clang by __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool AddressSanitizerOn = true;
+#elif defined(__has_feature)
+inline constexpr bool AddressSanitizerOn = __has_feature(address_sanitizer);
+#else
+inline constexpr bool AddressSanitizerOn = false;
+#endif
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool ThreadSanitizerOn = true;
+#elif defined(__has_feature)
+inline constexpr bool ThreadSanitizerOn = __has_feature(thread_sanitizer);
+#else
+inline constexpr bool ThreadSanitizerOn = false;
+#endif
+
 using Limbs = std::vector<std::int64_t>;
 
 // The register's limbs, all of them, as plain numbers.
