@@ -55,12 +55,10 @@ void MarkAsStatus(QLabel* label)
 
 void AnnounceStatus(QWidget* label)
 {
-    // The label has no focus: a screen reader speaks it when told that its
-    // name changed, or by an alert.
+    // A label tells of its new name itself, and AT-SPI speaks a status bar's
+    // name change; the alert is for platforms that speak alerts instead.
     if (!QAccessible::isActive())
         return;
-    QAccessibleEvent changed(label, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&changed);
     QAccessibleEvent alert(label, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
 }
