@@ -63,8 +63,17 @@ void SetReadableTextColour(QWidget* widget, const QColor& wanted)
     // The background as the parent has it: a new desktop palette reaches the
     // parent before its children.
     const QPalette& behind = widget->parentWidget() ? widget->parentWidget()->palette() : palette;
+    const QPalette::ColorRole background = BackgroundRoleOfText(widget);
+    const QPalette::ColorRole ownText = background == QPalette::Button ? QPalette::ButtonText : QPalette::WindowText;
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        const QColor colour = ReadableOn(wanted, behind.color(group, BackgroundRoleOfText(widget)));
+        // Black that does not read gives way to the palette's own text colour:
+        // a grey made just light enough would look disabled.
+        const QColor paletteText = behind.color(group, ownText);
+        const QColor colour =
+            wanted.hsvSaturation() == 0 && ContrastRatio(wanted, behind.color(group, background)) < ReadableContrast &&
+                    ContrastRatio(paletteText, behind.color(group, background)) >= ReadableContrast
+                ? paletteText
+                : ReadableOn(wanted, behind.color(group, background));
         for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
             palette.setColor(group, role, colour);
     }

@@ -19,8 +19,9 @@ inline constexpr double ReadableContrast = 4.5;
 QColor ReadableOn(const QColor& wanted, const QColor& background);
 
 // Sets the enabled text colour of the widget (window, text and button text)
-// to `wanted` made readable on the background it paints on; a disabled
-// control keeps the style's grey.
+// to `wanted` made readable on the background it paints on (black that does
+// not read becomes the palette's own text colour); a disabled control keeps
+// the style's grey.
 void SetReadableTextColour(QWidget* widget, const QColor& wanted);
 
 // Black text on a white base for a text field or the memo, whatever the
