@@ -14,7 +14,9 @@ trap cleanup EXIT INT TERM
 start_xvfb() {
     display_file="$scratch/display"
     : >"$display_file"
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+    # -noreset: a server resets when its last client leaves, and refuses the
+    # next one that connects meanwhile (the accessibility bus leaves early).
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$display_file" >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 1 100); do
         [ -s "$display_file" ] && break
