@@ -1,6 +1,6 @@
 """The real window through AT-SPI, the interface screen readers use: names and
 roles of the controls, the memo's text after a run, and the status changes a
-screen reader hears during a run.  Runs inside a D-Bus session
+screen reader hears during a run and from the find bar.  Runs inside a D-Bus session
 with the X server in DISPLAY:  atspi_check.py PROGRAM EXPECTED_TEXT_FILE"""
 import os
 import subprocess
@@ -42,6 +42,19 @@ def find(root, role, name=None):
         if node.getRoleName() == role and (name is None or node.name == name):
             return node
     return None
+
+
+# Keys as the X server in Xvfb numbers them (evdev keycodes).
+CONTROL, KEY_F, KEY_G, RETURN, HOME = 37, 41, 42, 36, 110
+
+
+def press(keycode, control=False):
+    """Types a key into the window that has the focus, as the keyboard does."""
+    if control:
+        pyatspi.Registry.generateKeyboardEvent(CONTROL, None, pyatspi.KEY_PRESS)
+    pyatspi.Registry.generateKeyboardEvent(keycode, None, pyatspi.KEY_PRESSRELEASE)
+    if control:
+        pyatspi.Registry.generateKeyboardEvent(CONTROL, None, pyatspi.KEY_RELEASE)
 
 
 def run_loop_until(done, seconds):
@@ -102,6 +115,40 @@ try:
     got = text.getText(0, -1)
     check(got == want, "the memo's text through the Text interface is MPFR's (%d characters)" % len(got))
     check(text.caretOffset == 0, "the caret is at the start of the new result")
+
+    # The find bar, opened with the keyboard in the memo: its answers and its
+    # refusals are heard, though the focus stays in its field.  A click gives
+    # the window the focus, as no window manager runs here.
+    x, y, width, height = memo.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, "abs")
+    pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, "b1c")
+    run_loop_until(lambda: memo.getState().contains(pyatspi.STATE_FOCUSED), 5)
+    check(memo.getState().contains(pyatspi.STATE_FOCUSED), "a click gives the memo the focus")
+    press(HOME, control=True)
+    run_loop_until(lambda: text.caretOffset == 0, 5)
+    press(KEY_F, control=True)
+    run_loop_until(lambda: find(app, "text", "Suchen:") is not None, 5)
+    find_field = find(app, "text", "Suchen:")
+    check(find_field is not None and find_field.getState().contains(pyatspi.STATE_FOCUSED),
+          "Ctrl+F opens the find field, named by its caption, with the focus")
+    # "999999" first stands at decimal 762; "0123456789" not before decimal 17 387 594 880.
+    for digits, answer in (("999999", "gefunden bei Stelle 762"), ("0123456789", "nicht gefunden")):
+        del heard[:]
+        find_field.queryEditableText().setTextContents(digits)
+        press(RETURN)
+        run_loop_until(lambda: answer in heard, 5)
+        check(heard.count(answer) == 1, "the find answer %r is heard once: %s" % (answer, " | ".join(heard)))
+    del heard[:]
+    press(KEY_G, control=True)
+    run_loop_until(lambda: find(app, "text", "Gehe zu Stelle:") is not None, 5)
+    goto_field = find(app, "text", "Gehe zu Stelle:")
+    check(goto_field is not None, "Ctrl+G turns the bar to go-to, its field named by its caption")
+    if goto_field is not None:
+        goto_field.queryEditableText().setTextContents("999999")
+        press(RETURN)
+        refusal = "Bitte eine Stelle von 1 bis 200.000 eingeben"
+        run_loop_until(lambda: refusal in heard, 5)
+        check(heard.count(refusal) == 1, "the go-to refusal is heard once: " + " | ".join(heard))
 finally:
     process.terminate()
     process.wait(10)
