@@ -3,6 +3,7 @@
 #include "TForm1.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -20,6 +21,14 @@ int main(int argc, char** argv)
     // screen, with fractional factors passed through unrounded.
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
+    // The icon of the title bar, the task bar and the window switcher, at each
+    // size rendered from the program's picture; the platform picks among them.
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/machinpi-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+    // Wayland compositors find the icon and the name through the desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("machinpi"));
 
     int status = 0;
     {

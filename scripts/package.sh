@@ -1,11 +1,17 @@
 #!/bin/sh
 # Builds and checks the packages:
 #   scripts/package.sh windows   dist/MachinPi-win64.zip: the two programs, the Qt DLLs and
-#                                plugins they load, the MinGW runtime, LIESMICH.txt; checked by
-#                                running it under Wine from a freshly unpacked copy
+#                                plugins they load, the MinGW runtime, LIESMICH.txt, the licences;
+#                                checked by running it under Wine from a freshly unpacked copy;
+#                                and dist/MachinPi-<version>-setup.exe, the installer (NSIS) of the
+#                                same files, checked under Wine in a fresh prefix: installed with
+#                                /S, run, found in the Start menu and "Apps & features", uninstalled
 #   scripts/package.sh debian    dist/machinpi_<version>_amd64.deb (CPack, dependencies from the
-#                                binaries); checked by installing it into a fresh Debian root and
-#                                starting the installed window under Xvfb and the companion
+#                                binaries); checked by lintian (any error or warning not overridden
+#                                with a reason fails), its AppStream metadata, desktop entry and
+#                                manual pages by their validators, then installed into a fresh
+#                                Debian root, where the installed window starts under Xvfb and the
+#                                companion runs
 set -eu
 cd "$(dirname "$0")/.."
 here=$PWD
@@ -55,6 +61,11 @@ package_windows() {
     cp /usr/share/common-licenses/GPL-3 "$stage/lizenzen/GPL-3.0.txt"
     # Windows text files end their lines with CR LF.
     sed 's/$/\r/' app/LIESMICH.txt >"$stage/LIESMICH.txt"
+    sed 's/$/\r/' LICENSE >"$stage/lizenzen/LICENSE.txt"
+    # The terms of the compiler's runtime shipped beside the programs, from the
+    # cross compiler's own Debian packages.
+    sed 's/$/\r/' /usr/share/doc/gcc-mingw-w64-base/copyright >"$stage/lizenzen/GCC-Laufzeitbibliothek.txt"
+    sed 's/$/\r/' /usr/share/doc/mingw-w64-common/copyright >"$stage/lizenzen/MinGW-w64.txt"
     rm -f dist/MachinPi-win64.zip
     (cd build-windows/package && zip -qr9 "$here/dist/MachinPi-win64.zip" MachinPi)
     echo "dist/MachinPi-win64.zip: $(du -h dist/MachinPi-win64.zip | cut -f1), $(unzip -l dist/MachinPi-win64.zip | tail -n 1 | awk '{print $2}') files"
@@ -69,16 +80,51 @@ package_windows() {
     echo "machinpi.exe 100: MPFR's decimals"
     tests/wine_window_check.sh "$here/scripts/wine-run.sh" "$check/MachinPi/MachinPi.exe" \
         build-windows/tests/pi_reference_text.exe "$here/dist/MachinPi-win64-screenshot.png"
+
+    echo "== the installer"
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+    setup="dist/MachinPi-$version-setup.exe"
+    # The uninstaller removes exactly the files and folders staged, deepest first.
+    list="build-windows/package/uninstall.nsh"
+    (cd "$stage" && find . -type f | sort | sed 's|^\./||; s|/|\\|g; s|.*|    Delete "$INSTDIR\\&"|') >"$list"
+    (cd "$stage" && find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|.*|    RMDir "$INSTDIR\\&"|') >>"$list"
+    rm -f dist/MachinPi-*-setup.exe
+    makensis -INPUTCHARSET UTF8 -V2 -DVERSION="$version" -DSTAGE="$here/$stage" -DUNINSTALL_LIST="$here/$list" \
+        -DICON="$here/build-windows/app/MachinPi.ico" -DOUTFILE="$here/$setup" app/MachinPi.nsi
+    echo "$setup: $(du -h "$setup" | cut -f1)"
+    tests/installer_check.sh "$here/scripts/wine-run.sh" "$here/$setup" \
+        "$here/build-windows/tests/pi_reference_text.exe" "$version" "$here/dist/MachinPi-setup-screenshot.png"
 }
 
 package_debian() {
     scripts/ensure-packages.sh
+    scripts/ensure-packages.sh lintian appstream desktop-file-utils man-db
     scripts/build.sh release
+    rm -f dist/machinpi_*_amd64.deb
     (cd build && cpack -G DEB -B "$here/dist" >/dev/null)
     rm -rf dist/_CPack_Packages
     deb=$(ls dist/machinpi_*_amd64.deb | head -n 1)
     echo "$deb: $(du -h "$deb" | cut -f1)"
     dpkg-deb -f "$deb" Depends
+
+    echo "== $deb as Debian's checkers see it"
+    # The overrides the package carries are honoured; each says why.
+    lintian --fail-on error,warning "$deb" 2>&1 | grep -v '^running with root privileges' || true
+    lintian --fail-on error,warning "$deb" >/dev/null 2>&1 ||
+        { echo "package: lintian reports an error or a warning" >&2; exit 1; }
+    echo "lintian: no error or warning"
+    contents=$(mktemp -d)
+    dpkg-deb -x "$deb" "$contents"
+    appstreamcli validate --no-net "$contents"/usr/share/metainfo/*.metainfo.xml ||
+        { echo "package: the AppStream metadata does not validate" >&2; rm -rf "$contents"; exit 1; }
+    desktop-file-validate "$contents/usr/share/applications/machinpi.desktop" ||
+        { echo "package: the desktop entry does not validate" >&2; rm -rf "$contents"; exit 1; }
+    for page in "$contents"/usr/share/man/man1/*.1.gz "$contents"/usr/share/man/de/man1/*.1.gz; do
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+        [ -z "$warnings" ] || { echo "package: ${page#"$contents"}: $warnings" >&2; rm -rf "$contents"; exit 1; }
+    done
+    echo "AppStream metadata, desktop entry, manual pages: valid"
+    rm -rf "$contents"
 
     echo "== $deb installed into a fresh Debian root"
     [ "$(id -u)" -eq 0 ] || { echo "package: the install check needs root (chroot)" >&2; exit 1; }
@@ -112,7 +158,10 @@ package_debian() {
         /check/xvfb_window_check.sh /usr/bin/MachinPi /check/screenshot.png
         test -f /usr/share/applications/machinpi.desktop
         test -f /usr/share/icons/hicolor/scalable/apps/machinpi.svg
-        echo "installed: the desktop entry and the icon"
+        test -f /usr/share/icons/hicolor/48x48/apps/machinpi.png
+        test -f /usr/share/metainfo/io.github.machinpi.MachinPi.metainfo.xml
+        test "$(machinpi --version)" = "machinpi '"$(dpkg-deb -f "$deb" Version)"'"
+        echo "installed: the desktop entry, the icons, the AppStream metadata, the version"
     ' || status=$?
     for m in dev/pts dev sys proc; do umount "$root/$m"; done
     [ -f "$root/check/screenshot.png" ] && cp "$root/check/screenshot.png" dist/machinpi-deb-screenshot.png

@@ -1,12 +1,14 @@
 #!/bin/sh
 # The command-line companion: its output for small counts, and exit status 2
 # with a one-line message for every refused argument.
-#   companion_check.sh lf|crlf COMMAND...
+#   companion_check.sh VERSION lf|crlf COMMAND...
 # COMMAND is the companion, after an emulator where it needs one; crlf is the
-# line end of Windows, whose text-mode output writes CR LF for every line break.
+# line end of Windows, whose text-mode output writes CR LF for every line break;
+# VERSION is the project's, which --version names.
 set -u
-line_end="$1"
-shift
+version="$1"
+line_end="$2"
+shift 2
 failures=0
 fail() {
     echo "$*" >&2
@@ -70,6 +72,8 @@ case "$help" in
     Aufruf:*--threads*--kernel*) [ "$status" -eq 0 ] || fail "machinpi --help: status $status" ;;
     *) fail "machinpi --help printed: $help" ;;
 esac
+version_line=$("$@" --version | tr -d '\r')
+[ "$version_line" = "machinpi $version" ] || fail "machinpi --version printed: $version_line"
 # Valid options change how, never what: the same text on one worker, on more
 # workers than pieces, and with each kernel the CPU has.
 reference=$("$@" 20000 | cksum)

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Windows program's real window under Wine in Xvfb, driven with xdotool:
 #   wine_window_check.sh "EMULATOR;ARGS" MachinPi.exe pi_reference_text.exe SCREENSHOT
-# It opens with its title and a client area of 1065 x 740; a run of 1000
+# It opens with its title, its icon and a client area of 1065 x 740; a run of 1000
 # decimals puts MPFR's decimals into the memo (read back through the
 # clipboard); Ausstieg ends a run of 6 500 000 with "Programm abgebrochen !".
 set -eu
@@ -38,6 +38,10 @@ done
 size=$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
 [ "$size" = "1065x740" ] || fail "the client area is $size, not 1065x740"
 echo "window $window: '$title', $size"
+# Wine hands the icon Qt gives the window to the X server as _NET_WM_ICON.
+icons=$(xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u | tr '\n' ' ' || true)
+[ -n "$icons" ] || fail "the window has no icon (_NET_WM_ICON)"
+echo "window icon: $icons"
 sleep 1
 
 # A click in the window at client coordinates (the layout's, at 96 dpi).

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Starts the built program in a real X server (Xvfb) and checks that its window
-# appears with its whole title and client size; saves a screenshot in the build tree.
+# appears with its whole title and client size, and with its icon for the title
+# bar and the task bar (_NET_WM_ICON); saves a screenshot in the build tree.
 # The program runs in a bare environment with no locale, as on a machine where
 # none is configured; the X tools read the UTF-8 title in the C.UTF-8 locale,
 # which glibc always provides, so neither depends on the machine's settings.
@@ -36,6 +37,14 @@ if [ -z "$line" ]; then
     exit 1
 fi
 echo "window: $line"
+# The icon in the sizes a window manager picks from: Qt sets one per size given.
+window_id=$(printf '%s\n' "$line" | awk '{print $1}')
+icons=$($tools_env DISPLAY="$display" xprop -id "$window_id" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' || true)
+for size in 16 32 48; do
+    printf '%s\n' "$icons" | grep -qx "Icon ($size x $size)" ||
+        { echo "the window has no $size x $size icon (_NET_WM_ICON: $(echo $icons))" >&2; exit 1; }
+done
+echo "window icon: $(echo $icons)"
 sleep 0.5
 $tools_env DISPLAY="$display" import -window root "$screenshot"
 echo "screenshot: $screenshot"

@@ -1,5 +1,5 @@
 // machinpi DIGITS [--time] [--threads N] [--kernel avx512|avx2|portable]: the window's computation,
-// printed to standard output.
+// printed to standard output; machinpi --version names the release.
 #include "IntegerEntry.h"
 #include "MachinPi.h"
 #include "PiText.h"
@@ -22,6 +22,7 @@ constexpr const char* UsageText =
     "  --time      die Rechenzeit auf die Fehlerausgabe\n"
     "  --threads N h\u00f6chstens N Rechenthreads (1 bis 256); sonst einer je nutzbarem Kern\n"
     "  --kernel K  die Rechenroutine: avx512, avx2 oder portable; sonst die schnellste der CPU\n"
+    "  --version   die Version des Programms\n"
     "  --help      dieser Text\n";
 
 int Usage(const std::string& message)
@@ -56,6 +57,9 @@ int main(int argc, char** argv)
             return Usage(std::string(argument) + " ohne Wert");
         if (std::strcmp(argument, "--help") == 0) {
             std::cout << UsageText;
+            return 0;
+        } else if (std::strcmp(argument, "--version") == 0) {
+            std::cout << "machinpi " MACHINPI_VERSION "\n";
             return 0;
         } else if (std::strcmp(argument, "--time") == 0) {
             timed = true;
