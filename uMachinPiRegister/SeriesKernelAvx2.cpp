@@ -52,6 +52,7 @@ struct Simd {
     static Vec Carried(Vec v) { return _mm256_permute4x64_pd(v, 0x93); }
     static Vec ShiftIn(Vec current, Vec previous) { return _mm256_blend_pd(Carried(current), previous, 0x1); }
     static void StoreLastLane(double* at, Vec v) { _mm_storeh_pd(at, _mm256_extractf128_pd(v, 1)); }
+    static Vec RoundToNearest(Vec v, Vec) { return _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
 };
 
 #include "SeriesKernelGeneric.h"

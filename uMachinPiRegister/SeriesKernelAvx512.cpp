@@ -59,6 +59,7 @@ struct Simd {
     }
     // A masked store of the top lane alone.
     static void StoreLastLane(double* at, Vec v) { _mm512_mask_storeu_pd(at - (Width - 1), 0x80, v); }
+    static Vec RoundToNearest(Vec v, Vec magic) { return (v + magic) - magic; }
 };
 
 #include "SeriesKernelGeneric.h"

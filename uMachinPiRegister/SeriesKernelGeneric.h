@@ -18,6 +18,8 @@
 //                                 (given as Carried), lane i lane i-1 of current;
 //                                 a broadcast is its own Carried form
 //   StoreLastLane(at, v)          *at := the last lane of v
+//   RoundToNearest(v, magic)      v rounded to the nearest integer, for |v| < 2^51;
+//                                 magic is RoundingMagic, for (v + magic) - magic
 // It defines RunGroupPass(const GroupPass&) in that namespace.  The including
 // file includes <algorithm>, <cstdint> and SeriesKernel.h before it.
 
@@ -49,7 +51,7 @@ inline Simd::Vec EstimateQuotient(Simd::Vec p, Simd::Vec r, const Divisor& divis
     const Simd::Vec magic = Simd::Set1(RoundingMagic);
     rBase = r * Simd::Set1(1e12);
     const Simd::Vec estimate = Simd::MulAdd(r, divisor.baseOverD, p * divisor.inverse);
-    return (estimate + magic) - magic;
+    return Simd::RoundToNearest(estimate, magic);
 }
 
 // Exact step, for 0 <= r < d: q = trunc((r * 10^12 + p) / d) and r := its
