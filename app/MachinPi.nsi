@@ -4,7 +4,8 @@
 ; It installs for the current user, needing no administrator, into the user's
 ; programs folder; adds a Start-menu entry and an entry under "Apps & features";
 ; /S installs and uninstalls without a question.
-Unicode true
+; The programs are 64-bit only, and so is the installer that runs them.
+Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma

@@ -43,16 +43,18 @@ link=$(ls "$user_dir/Roaming/Microsoft/Windows/Start Menu/Programs/"*.lnk 2>/dev
     fail "the Start-menu entry $(basename "$link") does not point at the installed MachinPi.exe"
 echo "Start-menu entry: $(basename "$link") -> MachinPi.exe"
 
-values=$("$wine_run" reg query "$key" 2>/dev/null | tr -d '\r')
-for value in "DisplayName REG_SZ Machin-π" "DisplayVersion REG_SZ $version" "Publisher REG_SZ Die Machin-π-Entwickler" \
-    'DisplayIcon REG_SZ C:\\users\\.*\\MachinPi\\MachinPi.exe,0' 'UninstallString REG_SZ "C:\\users\\.*\\Deinstallieren.exe"' \
-    'QuietUninstallString REG_SZ ".*Deinstallieren.exe" /S' 'EstimatedSize REG_DWORD 0x[0-9a-f]*'; do
-    printf '%s\n' "$values" | sed 's/^ *//; s/    */ /g' | grep -qx "$value" ||
-        fail "the Uninstall key lacks '$value'; it holds: $values"
+# The Uninstall key as a .reg file (UTF-16), which keeps the names' π.
+"$wine_run" reg export "$key" 'C:\uninstall-key.reg' /y >/dev/null 2>&1 || fail "no Uninstall key $key"
+values=$(iconv -f UTF-16 -t UTF-8 "$prefix/drive_c/uninstall-key.reg" | tr -d '\r')
+for value in '"DisplayName"="Machin-π"' "\"DisplayVersion\"=\"$version\"" '"Publisher"="Die Machin-π-Entwickler"' \
+    '"DisplayIcon"="C:\\\\users\\\\.*\\\\MachinPi\\\\MachinPi.exe,0"' \
+    '"UninstallString"=".*Deinstallieren.exe\\""' '"QuietUninstallString"=".*Deinstallieren.exe\\" /S"' \
+    '"EstimatedSize"=dword:[0-9a-f]*'; do
+    printf '%s\n' "$values" | grep -qx "$value" || fail "the Uninstall key lacks $value; it holds: $values"
 done
-size=$(printf '%s\n' "$values" | awk '$1 == "EstimatedSize" {print $3}')
-[ $((size)) -gt 1000 ] || fail "EstimatedSize $size KiB is not the installed size"
-echo "Uninstall key: name, version, publisher, icon, uninstaller, $((size)) KiB"
+size=$(printf '%s\n' "$values" | sed -n 's/^"EstimatedSize"=dword://p')
+[ $((0x$size)) -gt 1000 ] || fail "EstimatedSize $((0x$size)) KiB is not the installed size"
+echo "Uninstall key: name, version, publisher, icon, uninstaller, $((0x$size)) KiB"
 
 "$here/wine_window_check.sh" "$wine_run" "$installed/MachinPi.exe" "$reference" "$screenshot"
 
