@@ -169,57 +169,108 @@ inline void RecordRemainders(const GroupPass& pass, std::int32_t t, int v, const
     pass.remainders->second[j] = lanes[2][lane];
 }
 
-// Steps t in [from, to).  Careful steps also capture term limbs, settle the
-// lazy remainders at limb n-1 and record the remainders there.
-template <int PowerSteps, SecondTerm Second, bool Careful>
+// Vector v's power divisions of a step: its lanes shift the power of the lanes
+// before in (powerIn, the carried power of vector v-1 before this step) and
+// divide it; powerIn becomes this vector's own carried power for vector v+1.
+template <int PowerSteps>
+inline Simd::Vec PowerStep(State& s, const PassConstants& c, int v, Simd::Vec& powerIn)
+{
+    const Simd::Vec nextPowerIn = Simd::Carried(s.power[v]);
+    Simd::Vec p = Simd::ShiftIn(s.power[v], powerIn);
+    p = DivideStep(p, s.powerRemainder[0][v], c.powerDiv[0][v]);
+    if constexpr (PowerSteps == 2)
+        p = DivideStep(p, s.powerRemainder[1][v], c.powerDiv[1][v]);
+    s.power[v] = p;
+    powerIn = nextPowerIn;
+    return p;
+}
+
+// Vector v's terms of a step, from its new power p: the sum of the lanes
+// before shifted in (sumIn, as powerIn above), plus or minus each term's digit.
+// Returns the sum; q and q2 are the terms' lazy digits.
+template <SecondTerm Second>
+inline Simd::Vec TermsStep(State& s, const PassConstants& c, int v, Simd::Vec p, Simd::Vec& sumIn, Simd::Vec& q,
+                           Simd::Vec& q2)
+{
+    const Simd::Vec nextSumIn = Simd::Carried(s.sum[v]);
+    q = DivideStepLazy(p, s.termRemainder[0][v], c.termDiv[0][v]);
+    Simd::Vec sum = Simd::MulAdd(q, c.sign[0][v], Simd::ShiftIn(s.sum[v], sumIn));
+    if constexpr (Second != SecondTerm::None) {
+        Simd::Vec source = p;
+        if constexpr (Second == SecondTerm::Stepped)
+            source = DivideStep(p, s.stepRemainder[v], c.stepDiv[v]);
+        q2 = DivideStepLazy(source, s.termRemainder[1][v], c.termDiv[1][v]);
+        sum = Simd::MulAdd(q2, c.sign[1][v], sum);
+    }
+    sumIn = nextSumIn;
+    return sum;
+}
+
+// Only the last lane's limb of a step is final.  Below the start limb it
+// writes back the zero power and the unchanged sum.
+inline void StoreFinalLimbs(const GroupPass& pass, const State& s, std::int32_t t)
+{
+    const std::int32_t out = t - (Lanes - 1);
+    Simd::StoreLastLane(pass.power + out, s.power[Vectors - 1]);
+    Simd::StoreLastLane(pass.sum + out, s.sum[Vectors - 1]);
+}
+
+// Careful steps t in [from, to): they also capture term limbs, settle the lazy
+// remainders at limb n-1 and record the remainders there.
+template <int PowerSteps, SecondTerm Second>
 inline void Steps(const GroupPass& pass, State& state, const PassConstants& c, const LaneTables& lanes,
                   std::int32_t from, std::int32_t to)
 {
     // A local copy the stores to the limb arrays cannot alias, so it stays in registers.
     State s = state;
-    // Two steps per round let the register allocator alternate the roles of the
-    // shifted vectors instead of copying them.
-#pragma GCC unroll 2
     for (std::int32_t t = from; t < to; ++t) {
         // Lane 0 of the first vector takes limb t of the arrays.
         Simd::Vec powerIn = Simd::Set1(pass.power[t]);
         Simd::Vec sumIn = Simd::Set1(pass.sum[t]);
         for (int v = 0; v < Vectors; ++v) {
-            const Simd::Vec nextPowerIn = Simd::Carried(s.power[v]);
-            const Simd::Vec nextSumIn = Simd::Carried(s.sum[v]);
-            Simd::Vec p = Simd::ShiftIn(s.power[v], powerIn);
-            p = DivideStep(p, s.powerRemainder[0][v], c.powerDiv[0][v]);
-            if constexpr (PowerSteps == 2)
-                p = DivideStep(p, s.powerRemainder[1][v], c.powerDiv[1][v]);
-            s.power[v] = p;
-            const Simd::Vec q = DivideStepLazy(p, s.termRemainder[0][v], c.termDiv[0][v]);
-            Simd::Vec sum = Simd::MulAdd(q, c.sign[0][v], Simd::ShiftIn(s.sum[v], sumIn));
-            Simd::Vec q2 = Simd::Vec{};
-            if constexpr (Second != SecondTerm::None) {
-                Simd::Vec source = p;
-                if constexpr (Second == SecondTerm::Stepped)
-                    source = DivideStep(p, s.stepRemainder[v], c.stepDiv[v]);
-                q2 = DivideStepLazy(source, s.termRemainder[1][v], c.termDiv[1][v]);
-                sum = Simd::MulAdd(q2, c.sign[1][v], sum);
-            }
-            if constexpr (Careful) {
-                SettleTerm(pass, t, v, q, s.termRemainder[0][v], s.termBorrowed[0][v], c.sign[0][v], sum,
-                           lanes.index[v], lanes.captureBegin[0][v], lanes.captureEnd[0][v]);
-                if constexpr (Second != SecondTerm::None)
-                    SettleTerm(pass, t, v, q2, s.termRemainder[1][v], s.termBorrowed[1][v], c.sign[1][v], sum,
-                               lanes.index[v], lanes.captureBegin[1][v], lanes.captureEnd[1][v]);
-                if (pass.remainders)
-                    RecordRemainders<PowerSteps, Second>(pass, t, v, s, c);
-            }
+            const Simd::Vec p = PowerStep<PowerSteps>(s, c, v, powerIn);
+            Simd::Vec q, q2;
+            Simd::Vec sum = TermsStep<Second>(s, c, v, p, sumIn, q, q2);
+            SettleTerm(pass, t, v, q, s.termRemainder[0][v], s.termBorrowed[0][v], c.sign[0][v], sum,
+                       lanes.index[v], lanes.captureBegin[0][v], lanes.captureEnd[0][v]);
+            if constexpr (Second != SecondTerm::None)
+                SettleTerm(pass, t, v, q2, s.termRemainder[1][v], s.termBorrowed[1][v], c.sign[1][v], sum,
+                           lanes.index[v], lanes.captureBegin[1][v], lanes.captureEnd[1][v]);
+            if (pass.remainders)
+                RecordRemainders<PowerSteps, Second>(pass, t, v, s, c);
             s.sum[v] = sum;
-            powerIn = nextPowerIn;
-            sumIn = nextSumIn;
         }
-        // Only the last lane's limb is final.  Below the start limb it writes
-        // back the zero power and the unchanged sum.
-        const std::int32_t out = t - (Lanes - 1);
-        Simd::StoreLastLane(pass.power + out, s.power[Vectors - 1]);
-        Simd::StoreLastLane(pass.sum + out, s.sum[Vectors - 1]);
+        StoreFinalLimbs(pass, s, t);
+    }
+    state = s;
+}
+
+// Plain steps t in [from, to), the hot loop.  Each round divides the power of
+// vector v while the terms of vector v-1 are divided from the power it got in
+// the round before: two independent chains of divisions side by side, so that
+// an out-of-order core with a small scheduler still overlaps them.  The order
+// of the arithmetic within each vector, and so every limb, is unchanged.
+template <int PowerSteps, SecondTerm Second>
+inline void PlainSteps(const GroupPass& pass, State& state, const PassConstants& c, std::int32_t from,
+                       std::int32_t to)
+{
+    State s = state;
+    // Two steps per round let the register allocator alternate the roles of the
+    // shifted vectors instead of copying them.
+#pragma GCC unroll 2
+    for (std::int32_t t = from; t < to; ++t) {
+        Simd::Vec powerIn = Simd::Set1(pass.power[t]);
+        Simd::Vec sumIn = Simd::Set1(pass.sum[t]);
+        Simd::Vec p = PowerStep<PowerSteps>(s, c, 0, powerIn);
+        for (int v = 1; v < Vectors; ++v) {
+            const Simd::Vec next = PowerStep<PowerSteps>(s, c, v, powerIn);
+            Simd::Vec q, q2;
+            s.sum[v - 1] = TermsStep<Second>(s, c, v - 1, p, sumIn, q, q2);
+            p = next;
+        }
+        Simd::Vec q, q2;
+        s.sum[Vectors - 1] = TermsStep<Second>(s, c, Vectors - 1, p, sumIn, q, q2);
+        StoreFinalLimbs(pass, s, t);
     }
     state = s;
 }
@@ -230,7 +281,7 @@ template <int PowerSteps, SecondTerm Second>
 [[gnu::noinline]] void CarefulSteps(const GroupPass& pass, State& state, const PassConstants& c,
                                     const LaneTables& lanes, std::int32_t from, std::int32_t to)
 {
-    Steps<PowerSteps, Second, true>(pass, state, c, lanes, from, to);
+    Steps<PowerSteps, Second>(pass, state, c, lanes, from, to);
 }
 
 template <int PowerSteps, SecondTerm Second>
@@ -291,7 +342,7 @@ void Run(const GroupPass& pass)
         if (pass.gate && from != pass.start && !pass.gate->Enter(to))
             return;
         CarefulSteps<PowerSteps, Second>(pass, s, c, lanes, from, std::min(to, prologueEnd));
-        Steps<PowerSteps, Second, false>(pass, s, c, lanes, std::max(from, prologueEnd), std::min(to, drainStart));
+        PlainSteps<PowerSteps, Second>(pass, s, c, std::max(from, prologueEnd), std::min(to, drainStart));
         if (drainStart >= from && drainStart < to)
             for (int v = 0; v < Vectors; ++v)
                 for (int i = 0; i < 2; ++i)
