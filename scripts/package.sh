@@ -45,7 +45,7 @@ package_windows() {
     stage="build-windows/package/MachinPi"
     rm -rf "build-windows/package"
     mkdir -p "$stage/platforms" "$stage/styles" "$stage/lizenzen"
-    for exe in build-windows/app/MachinPi.exe build-windows/tools/machinpi.exe; do
+    for exe in build-windows/app/MachinPi.exe build-windows/tools/machinpi-cli.exe; do
         x86_64-w64-mingw32-strip -o "$stage/$(basename "$exe")" "$exe"
     done
     cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
@@ -69,15 +69,18 @@ package_windows() {
     rm -f dist/MachinPi-win64.zip
     (cd build-windows/package && zip -qr9 "$here/dist/MachinPi-win64.zip" MachinPi)
     echo "dist/MachinPi-win64.zip: $(du -h dist/MachinPi-win64.zip | cut -f1), $(unzip -l dist/MachinPi-win64.zip | tail -n 1 | awk '{print $2}') files"
+    # Windows' file names ignore case: two that differ only in it would be one.
+    clashes=$(unzip -Z1 dist/MachinPi-win64.zip | tr '[:upper:]' '[:lower:]' | sort | uniq -d)
+    [ -z "$clashes" ] || { echo "package: names that Windows takes for one: $clashes" >&2; exit 1; }
 
     echo "== the zip, unpacked anywhere, under Wine with nothing else on its path"
     check=$(mktemp -d)
     trap 'rm -rf "$check"; scripts/wine-run.sh --stop' EXIT
     (cd "$check" && unzip -q "$here/dist/MachinPi-win64.zip")
     expected=$(scripts/wine-run.sh build-windows/tests/pi_reference_text.exe 100 | tr -d '\r')
-    actual=$(scripts/wine-run.sh "$check/MachinPi/machinpi.exe" 100 | tr -d '\r')
-    [ "$actual" = "$expected" ] || { echo "package: machinpi.exe 100 printed: $actual" >&2; exit 1; }
-    echo "machinpi.exe 100: MPFR's decimals"
+    actual=$(scripts/wine-run.sh "$check/MachinPi/machinpi-cli.exe" 100 | tr -d '\r')
+    [ "$actual" = "$expected" ] || { echo "package: machinpi-cli.exe 100 printed: $actual" >&2; exit 1; }
+    echo "machinpi-cli.exe 100: MPFR's decimals"
     tests/wine_window_check.sh "$here/scripts/wine-run.sh" "$check/MachinPi/MachinPi.exe" \
         build-windows/tests/pi_reference_text.exe "$here/dist/MachinPi-win64-screenshot.png"
 

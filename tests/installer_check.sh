@@ -25,16 +25,16 @@ key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\MachinPi'
 user_dir=$(ls -d "$prefix"/drive_c/users/*/AppData 2>/dev/null | grep -v '/Public/' | head -n 1)
 [ -n "$user_dir" ] || fail "the prefix has no user folder"
 installed="$user_dir/Local/Programs/MachinPi"
-[ -f "$installed/MachinPi.exe" ] && [ -f "$installed/machinpi.exe" ] ||
+[ -f "$installed/MachinPi.exe" ] && [ -f "$installed/machinpi-cli.exe" ] ||
     fail "nothing installed in the user's programs folder: $(ls "$user_dir/Local/Programs" 2>&1)"
 echo "installed into $(printf '%s' "${installed#"$prefix"/drive_c/}" | sed 's|^|C:/|')"
 
 expected=$("$wine_run" "$reference" 1000 | tr -d '\r')
-actual=$("$wine_run" "$installed/machinpi.exe" 1000 | tr -d '\r')
-[ "$actual" = "$expected" ] || fail "the installed machinpi.exe 1000 printed: $(printf '%s' "$actual" | head -c 200)"
-[ "$("$wine_run" "$installed/machinpi.exe" --version | tr -d '\r')" = "machinpi $version" ] ||
-    fail "the installed machinpi.exe --version is not $version"
-echo "installed machinpi.exe 1000: MPFR's decimals; --version: $version"
+actual=$("$wine_run" "$installed/machinpi-cli.exe" 1000 | tr -d '\r')
+[ "$actual" = "$expected" ] || fail "the installed machinpi-cli.exe 1000 printed: $(printf '%s' "$actual" | head -c 200)"
+[ "$("$wine_run" "$installed/machinpi-cli.exe" --version | tr -d '\r')" = "machinpi $version" ] ||
+    fail "the installed machinpi-cli.exe --version is not $version"
+echo "installed machinpi-cli.exe 1000: MPFR's decimals; --version: $version"
 
 # The Start-menu entry: a shortcut whose target is the installed program.
 link=$(ls "$user_dir/Roaming/Microsoft/Windows/Start Menu/Programs/"*.lnk 2>/dev/null | head -n 1)

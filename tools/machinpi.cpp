@@ -1,5 +1,6 @@
 // machinpi DIGITS [--time] [--threads N] [--kernel avx512|avx2|portable]: the window's computation,
-// printed to standard output; machinpi --version names the release.
+// printed to standard output; machinpi --version names the release.  On Windows
+// the command is machinpi-cli.
 #include "IntegerEntry.h"
 #include "MachinPi.h"
 #include "PiText.h"
@@ -16,8 +17,11 @@
 
 namespace {
 
+// The name the command is called by: machinpi, or machinpi-cli on Windows.
+#define COMMAND MACHINPI_COMMAND
+
 constexpr const char* UsageText =
-    "Aufruf: machinpi DEZIMALEN [--time] [--threads N] [--kernel avx512|avx2|portable]\n"
+    "Aufruf: " COMMAND " DEZIMALEN [--time] [--threads N] [--kernel avx512|avx2|portable]\n"
     "  DEZIMALEN   0 bis 6500000; das Ergebnis geht auf die Standardausgabe\n"
     "  --time      die Rechenzeit auf die Fehlerausgabe\n"
     "  --threads N h\u00f6chstens N Rechenthreads (1 bis 256); sonst einer je nutzbarem Kern\n"
@@ -27,7 +31,7 @@ constexpr const char* UsageText =
 
 int Usage(const std::string& message)
 {
-    std::cerr << "machinpi: " << message << " (Aufruf: machinpi DEZIMALEN [--time] [--threads N] [--kernel K], "
+    std::cerr << COMMAND ": " << message << " (Aufruf: " COMMAND " DEZIMALEN [--time] [--threads N] [--kernel K], "
               << "DEZIMALEN von 0 bis 6500000; --help erkl\u00e4rt mehr)\n";
     return 2;
 }
@@ -101,10 +105,10 @@ int main(int argc, char** argv)
     try {
         Berechnung();
     } catch (const std::bad_alloc&) {
-        std::cerr << "machinpi: nicht genügend Speicher für diese Rechnung\n";
+        std::cerr << COMMAND ": nicht genügend Speicher für diese Rechnung\n";
         return 1;
     } catch (const std::exception& error) {
-        std::cerr << "machinpi: " << error.what() << '\n';
+        std::cerr << COMMAND ": " << error.what() << '\n';
         return 1;
     }
     uLazRegisterArithDyn::StopwatchStop();
