@@ -296,36 +296,44 @@ void Run(const GroupPass& pass)
     LaneTables lanes;
     State s;
     const bool second = Second != SecondTerm::None;
-    alignas(VectorBytes) double table[8][Lanes];
+    // The per-lane values the vectors load, as doubles in lane order.
+    struct alignas(VectorBytes) LaneRows {
+        double index[Lanes];            // j
+        double captureBegin[2][Lanes];  // first and second term
+        double captureEnd[2][Lanes];
+        double secondDivisor[Lanes];    // the second term's lazy divisor: x^2 (k + 2) combined, or k + 2
+        double secondSign[Lanes];
+        double sumBefore[Lanes];        // the sum limb lane j carries in at the start
+    } rows;
     for (int j = 0; j < Lanes; ++j) {
-        table[0][j] = j;
-        table[1][j] = pass.captureBegin[j];
-        table[2][j] = pass.captureEnd[j];
-        table[3][j] = second ? pass.secondCaptureBegin[j] : 0;
-        table[4][j] = second ? pass.secondCaptureEnd[j] : 0;
-        table[5][j] = !second                           ? 1.0
-                      : Second == SecondTerm::Combined ? pass.secondStepDivisor[j] * pass.secondTermDivisor[j]
-                                                        : pass.secondTermDivisor[j];
-        table[6][j] = second ? pass.secondSign[j] : 0.0;
+        rows.index[j] = j;
+        rows.captureBegin[0][j] = pass.captureBegin[j];
+        rows.captureEnd[0][j] = pass.captureEnd[j];
+        rows.captureBegin[1][j] = second ? pass.secondCaptureBegin[j] : 0;
+        rows.captureEnd[1][j] = second ? pass.secondCaptureEnd[j] : 0;
+        rows.secondDivisor[j] = !second                           ? 1.0
+                                : Second == SecondTerm::Combined ? pass.secondStepDivisor[j] * pass.secondTermDivisor[j]
+                                                                  : pass.secondTermDivisor[j];
+        rows.secondSign[j] = second ? pass.secondSign[j] : 0.0;
         // Lane j starts on limb start-j; the sum limbs it carries pass through unchanged.
-        table[7][j] = pass.sum[pass.start - 1 - j];
+        rows.sumBefore[j] = pass.sum[pass.start - 1 - j];
     }
     for (int v = 0; v < Vectors; ++v) {
         const int at = v * VectorLanes;
         for (int step = 0; step < 2; ++step)
             c.powerDiv[step][v] = MakeDivisor(pass.powerDivisor[step] + at);
         c.termDiv[0][v] = MakeDivisor(pass.termDivisor + at);
-        c.termDiv[1][v] = MakeDivisor(table[5] + at);
+        c.termDiv[1][v] = MakeDivisor(rows.secondDivisor + at);
         c.stepDiv[v] = second ? MakeDivisor(pass.secondStepDivisor + at) : c.termDiv[1][v];
         c.sign[0][v] = Simd::LoadUnaligned(pass.sign + at);
-        c.sign[1][v] = Simd::Load(table[6] + at);
-        lanes.index[v] = Simd::Load(table[0] + at);
+        c.sign[1][v] = Simd::Load(rows.secondSign + at);
+        lanes.index[v] = Simd::Load(rows.index + at);
         for (int term = 0; term < 2; ++term) {
-            lanes.captureBegin[term][v] = Simd::Load(table[1 + 2 * term] + at);
-            lanes.captureEnd[term][v] = Simd::Load(table[2 + 2 * term] + at);
+            lanes.captureBegin[term][v] = Simd::Load(rows.captureBegin[term] + at);
+            lanes.captureEnd[term][v] = Simd::Load(rows.captureEnd[term] + at);
         }
         s.power[v] = s.stepRemainder[v] = Simd::Vec{};
-        s.sum[v] = Simd::Load(table[7] + at);
+        s.sum[v] = Simd::Load(rows.sumBefore + at);
         for (int i = 0; i < 2; ++i) {
             s.powerRemainder[i][v] = s.termRemainder[i][v] = Simd::Vec{};
             s.termBorrowed[i][v] = Simd::NoLanes();
