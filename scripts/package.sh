@@ -112,9 +112,10 @@ package_debian() {
 
     echo "== $deb as Debian's checkers see it"
     # The overrides the package carries are honoured; each says why.
-    lintian --fail-on error,warning "$deb" 2>&1 | grep -v '^running with root privileges' || true
-    lintian --fail-on error,warning "$deb" >/dev/null 2>&1 ||
-        { echo "package: lintian reports an error or a warning" >&2; exit 1; }
+    lint_status=0
+    lint=$(lintian --fail-on error,warning "$deb" 2>&1) || lint_status=$?
+    printf '%s\n' "$lint" | grep -v -e '^running with root privileges' -e '^$' || true
+    [ "$lint_status" -eq 0 ] || { echo "package: lintian reports an error or a warning" >&2; exit 1; }
     echo "lintian: no error or warning"
     contents=$(mktemp -d)
     dpkg-deb -x "$deb" "$contents"
