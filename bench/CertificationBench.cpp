@@ -23,10 +23,10 @@ namespace {
 
 using namespace uMachinPiRegister;
 
-// Terms after the first of each series, for the model below.
-double Terms(std::int32_t x, std::int32_t factor, std::int32_t workDigits)
+// Terms after the first of a series, for the model below.
+double Terms(const MachinTerm& term, std::int32_t workDigits)
 {
-    return (LastIndex(TermBound(x, factor, workDigits)) - 1) / 2.0;
+    return (LastIndex(TermBound(term.x, term.factor, workDigits)) - 1) / 2.0;
 }
 
 // The model of the truncation part of the correction: each term misses a
@@ -35,7 +35,10 @@ double Terms(std::int32_t x, std::int32_t factor, std::int32_t workDigits)
 // standard deviation sqrt((16^2 N5 + 4^2 N239) / 12).
 double TruncationSpread(const PrecisionPlan& plan)
 {
-    return std::sqrt((256.0 * Terms(5, 16, plan.WorkDigits) + 16.0 * Terms(239, 4, plan.WorkDigits)) / 12.0);
+    double variance = 0;
+    for (const MachinTerm& term : MachinTerms)
+        variance += double(term.factor) * term.factor * Terms(term, plan.WorkDigits);
+    return std::sqrt(variance / 12.0);
 }
 
 // E |m + G| for G normal with mean 0 and deviation s.

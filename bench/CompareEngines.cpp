@@ -25,9 +25,9 @@ double LimbSteps(std::int32_t digits)
 {
     const PrecisionPlan plan = PlanFor(digits);
     double steps = 0;
-    for (auto [x, factor] : {std::pair{5, 16}, std::pair{239, 4}}) {
-        const double lx = Log10(x);
-        const std::int32_t lastK = LastIndex(TermBound(x, factor, plan.WorkDigits));
+    for (const MachinTerm& term : MachinTerms) {
+        const double lx = Log10(term.x);
+        const std::int32_t lastK = LastIndex(TermBound(term.x, term.factor, plan.WorkDigits));
         for (std::int32_t k = 3; k <= lastK; k += 2)
             steps += plan.RegLength - StartLimb(k, lx);
     }

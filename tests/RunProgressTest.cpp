@@ -101,10 +101,12 @@ TEST_P(RunProgressTotal, WeighsBothSeriesByTheirLimbDivisions)
 
     const std::int32_t n = RunState.RegLength;
     double model = 0;
-    for (auto [x, factor, weight] : {std::tuple{5, 16, c.divisionsPerTerm5}, {239, 4, c.divisionsPerTerm239}}) {
-        const std::int32_t lastK = LastIndex(TermBound(x, factor, RunState.WorkDigits));
+    const double divisionsPerTerm[MachinTermCount] = {c.divisionsPerTerm5, c.divisionsPerTerm239};
+    for (std::size_t i = 0; i < MachinTermCount; ++i) {
+        const MachinTerm& term = MachinTerms[i];
+        const std::int32_t lastK = LastIndex(TermBound(term.x, term.factor, RunState.WorkDigits));
         for (std::int32_t k = 3; k <= lastK; k += 2)
-            model += weight * (n - StartLimb(k, Log10(x)));
+            model += divisionsPerTerm[i] * (n - StartLimb(k, Log10(term.x)));
     }
     const double total = static_cast<double>(RunProgress.WorkTotal.load());
     // The passes start all their lanes at the first lane's start limb, a little

@@ -54,18 +54,13 @@ void ExpectSameSeries(const ReferenceSeries& reference, const SeriesOutcome& eng
     EXPECT_EQ(engine.LastK, reference.lastK) << name << ", D=" << digits;
 }
 
-struct KernelName {
-    EngineKernel kernel;
-    const char* name;
-};
-
-std::vector<KernelName> AvailableKernels()
+// The kernels of the engine's table that this CPU runs.
+std::vector<KernelEntry> AvailableKernels()
 {
-    std::vector<KernelName> kernels = {{EngineKernel::Portable, "portable"}};
-    if (engine::CpuHasAvx2Fma())
-        kernels.push_back({EngineKernel::Avx2, "avx2"});
-    if (engine::CpuHasAvx512())
-        kernels.push_back({EngineKernel::Avx512, "avx512"});
+    std::vector<KernelEntry> kernels;
+    for (const KernelEntry& entry : EngineKernels())
+        if (entry.supported())
+            kernels.push_back(entry);
     return kernels;
 }
 
@@ -94,14 +89,14 @@ TEST_P(EngineAgainstReference, EveryRegisterEqualsTheStepByStepOnes)
     BerechnungReference();
     const Limbs referencePi = LimbsOf(RunState.PiReg);
 
-    for (const KernelName& kernel : AvailableKernels()) {
+    for (const KernelEntry& kernel : AvailableKernels()) {
         SCOPED_TRACE(kernel.name);
         SetEngineKernel(kernel.kernel);
         std::atomic<bool> noAbort{false};
         EngineResult result = EvaluateSeries(RunState.RegLength, RunState.WorkDigits, {}, noAbort);
         ASSERT_FALSE(result.Aborted);
-        ExpectSameSeries(reference5, result.Series5, "arctan(1/5)", digits);
-        ExpectSameSeries(reference239, result.Series239, "arctan(1/239)", digits);
+        ExpectSameSeries(reference5, result.Series[0], "arctan(1/5)", digits);
+        ExpectSameSeries(reference239, result.Series[1], "arctan(1/239)", digits);
 
         Berechnung();
         EXPECT_EQ(LimbsOf(RunState.PiReg), referencePi) << "PiReg, D=" << digits;
@@ -194,7 +189,7 @@ TEST_P(PipelinedPasses, GiveTheStepByStepRegistersOnAnyNumberOfWorkers)
     Init(std::to_string(digits));
     const ReferenceSeries reference5 = ReferenceOf(5, 16);
     const ReferenceSeries reference239 = ReferenceOf(239, 4);
-    for (const KernelName& kernel : AvailableKernels())
+    for (const KernelEntry& kernel : AvailableKernels())
         for (std::size_t workers : {1, 2, 3, 5, 8}) {
             SCOPED_TRACE(std::string(kernel.name) + ", " + std::to_string(workers) + " workers");
             SetEngineKernel(kernel.kernel);
@@ -202,8 +197,8 @@ TEST_P(PipelinedPasses, GiveTheStepByStepRegistersOnAnyNumberOfWorkers)
             std::atomic<bool> noAbort{false};
             EngineResult result = EvaluateSeries(RunState.RegLength, RunState.WorkDigits, {}, noAbort);
             ASSERT_FALSE(result.Aborted);
-            ExpectSameSeries(reference5, result.Series5, "arctan(1/5)", digits);
-            ExpectSameSeries(reference239, result.Series239, "arctan(1/239)", digits);
+            ExpectSameSeries(reference5, result.Series[0], "arctan(1/5)", digits);
+            ExpectSameSeries(reference239, result.Series[1], "arctan(1/239)", digits);
         }
 }
 
@@ -229,13 +224,13 @@ TEST_P(SecondTermsInTwoSteps, GiveTheSameRegisters)
     const ReferenceSeries reference5 = ReferenceOf(5, 16);
     const ReferenceSeries reference239 = ReferenceOf(239, 4);
     SetCombinedDivisorLimit(c.combinedLimit);
-    for (const KernelName& kernel : AvailableKernels()) {
+    for (const KernelEntry& kernel : AvailableKernels()) {
         SCOPED_TRACE(kernel.name);
         SetEngineKernel(kernel.kernel);
         std::atomic<bool> noAbort{false};
         EngineResult result = EvaluateSeries(RunState.RegLength, RunState.WorkDigits, {}, noAbort);
-        ExpectSameSeries(reference5, result.Series5, "arctan(1/5)", c.digits);
-        ExpectSameSeries(reference239, result.Series239, "arctan(1/239)", c.digits);
+        ExpectSameSeries(reference5, result.Series[0], "arctan(1/5)", c.digits);
+        ExpectSameSeries(reference239, result.Series[1], "arctan(1/239)", c.digits);
     }
     SetCombinedDivisorLimit(engine::LazyDivisorMax);
 }
@@ -247,14 +242,12 @@ INSTANTIATE_TEST_SUITE_P(Table, SecondTermsInTwoSteps,
 // A pass of random lanes on random limbs against the register operations one
 // lane after the other: the power limb for limb, the sum as a value, and the
 // captured term limbs.
-class KernelAgainstRegisterOperations : public ::testing::TestWithParam<KernelName> {};
+class KernelAgainstRegisterOperations : public ::testing::TestWithParam<KernelEntry> {};
 
 TEST_P(KernelAgainstRegisterOperations, RandomPasses)
 {
-    if (GetParam().kernel == EngineKernel::Avx512 && !engine::CpuHasAvx512())
-        GTEST_SKIP() << "no AVX-512 on this CPU";
-    if (GetParam().kernel == EngineKernel::Avx2 && !engine::CpuHasAvx2Fma())
-        GTEST_SKIP() << "no AVX2 with FMA on this CPU";
+    if (!GetParam().supported())
+        GTEST_SKIP() << "this CPU lacks " << GetParam().name;
     std::mt19937_64 random(4711);
     const double powerDivisors[] = {1, 25, 625, 15625, 57121, 9765625};
     for (int round = 0; round < 600; ++round) {
@@ -348,12 +341,7 @@ TEST_P(KernelAgainstRegisterOperations, RandomPasses)
                     expectedTerm[static_cast<std::size_t>(i)] = T2[i];
             }
         }
-        if (GetParam().kernel == EngineKernel::Avx512)
-            engine::RunGroupPassAvx512(pass);
-        else if (GetParam().kernel == EngineKernel::Avx2)
-            engine::RunGroupPassAvx2(pass);
-        else
-            engine::RunGroupPassPortable(pass);
+        GetParam().run(pass);
 
         for (std::int32_t i = 0; i < n; ++i)
             ASSERT_EQ(static_cast<std::int64_t>(pass.power[i]), P[i]) << "power limb " << i << ", round " << round;
@@ -374,9 +362,7 @@ TEST_P(KernelAgainstRegisterOperations, RandomPasses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelAgainstRegisterOperations,
-                         ::testing::Values(KernelName{EngineKernel::Portable, "portable"},
-                                           KernelName{EngineKernel::Avx2, "avx2"},
-                                           KernelName{EngineKernel::Avx512, "avx512"}),
+                         ::testing::ValuesIn(EngineKernels().begin(), EngineKernels().end()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An abort at the largest count ends the run within blocks, also with more
@@ -613,7 +599,7 @@ TEST_P(ExactTruncationError, EqualsTheDistanceOfPiRegFromPi)
     const AccountingCase& c = GetParam();
     Init(std::to_string(c.digits));
     SetCombinedDivisorLimit(c.combinedLimit);
-    for (const KernelName& kernel : AvailableKernels())
+    for (const KernelEntry& kernel : AvailableKernels())
         for (std::size_t workers : {1, 3}) {
             SCOPED_TRACE(std::string(kernel.name) + ", workers " + std::to_string(workers));
             SetEngineKernel(kernel.kernel);

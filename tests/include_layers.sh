@@ -1,7 +1,7 @@
 #!/bin/bash
 # Every include of the program's own sources points down the layers:
-# app -> window -> memo widget -> memo history -> memo model -> run control -> result text -> computation -> engine
-# -> kernels -> plan -> registers.  A file includes only rooms below its own
+# app -> window -> memo widget -> memo history -> memo model -> run control -> result text -> computation
+# -> engine -> pass pipeline -> scheduler -> share plan -> kernels -> certification -> plan -> registers.  A file includes only rooms below its own
 # and headers of its own room; a source file of no known room fails, so a new
 # file has to be placed in the table.
 set -u
@@ -11,17 +11,21 @@ root=${1:?usage: include_layers.sh SOURCE_DIR}
 room_of() {
     case "$1" in
         TRegister | Stopwatch | IntegerEntry) echo 0 ;;
-        PrecisionPlan) echo 1 ;;
-        SeriesKernel*) echo 2 ;;
-        SeriesEngine) echo 3 ;;
-        MachinPi) echo 4 ;;
-        PiText | KnownDecimals) echo 5 ;;
-        RunControl) echo 6 ;;
-        DigitMemoModel | DigitMemoDecimals) echo 7 ;;
-        DigitMemoHistory) echo 8 ;;
-        DigitMemo | DigitMemoAccessible | DigitFindBar | WindowColours | WindowAccessibility) echo 9 ;;
-        TForm1 | ui_TForm1) echo 10 ;;
-        main | machinpi) echo 11 ;;
+        PrecisionPlan | MachinTerms) echo 1 ;;
+        Certification) echo 2 ;;
+        SeriesKernel*) echo 3 ;;
+        SharePlan) echo 4 ;;
+        WorkerScheduler) echo 5 ;;
+        PassPipeline) echo 6 ;;
+        SeriesEngine) echo 7 ;;
+        MachinPi) echo 8 ;;
+        PiText | KnownDecimals) echo 9 ;;
+        RunControl) echo 10 ;;
+        DigitMemoModel | DigitMemoDecimals) echo 11 ;;
+        DigitMemoHistory) echo 12 ;;
+        DigitMemo | DigitMemoAccessible | DigitFindBar | WindowColours | WindowAccessibility) echo 13 ;;
+        TForm1 | ui_TForm1) echo 14 ;;
+        main | machinpi) echo 15 ;;
         *) echo unknown ;;
     esac
 }

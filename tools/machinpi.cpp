@@ -7,6 +7,7 @@
 #include "SeriesEngine.h"
 #include "Stopwatch.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,16 @@ int Usage(const std::string& message)
 }
 
 // 1 .. 256 as plain decimal digits, or 0 when the text is anything else.
+// The kernels' names as a German list: "a, b und c".
+std::string KernelNames()
+{
+    const auto kernels = uMachinPiRegister::EngineKernels();
+    std::string names;
+    for (std::size_t i = 0; i < kernels.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == kernels.size() ? " und " : ", ") + std::string(kernels[i].name);
+    return names;
+}
+
 int ThreadCount(const char* text)
 {
     int threads = 0;
@@ -74,12 +85,12 @@ int main(int argc, char** argv)
             SetWorkerCount(static_cast<std::size_t>(threads));
         } else if (std::strcmp(argument, "--kernel") == 0) {
             const std::string name = argv[++i];
-            const EngineKernel kernel = name == "avx512" ? EngineKernel::Avx512
-                                        : name == "avx2"  ? EngineKernel::Avx2
-                                        : name == "portable" ? EngineKernel::Portable
-                                                             : EngineKernel::Automatic;
-            if (kernel == EngineKernel::Automatic)
-                return Usage("--kernel " + name + ": bekannt sind avx512, avx2 und portable");
+            const auto kernels = EngineKernels();
+            const auto known = std::find_if(kernels.begin(), kernels.end(),
+                                            [&](const KernelEntry& entry) { return name == entry.name; });
+            if (known == kernels.end())
+                return Usage("--kernel " + name + ": bekannt sind " + KernelNames());
+            const EngineKernel kernel = known->kernel;
             if (!EngineKernelSupported(kernel))
                 return Usage("--kernel " + name + ": diese CPU kann es nicht");
             SetEngineKernel(kernel);

@@ -20,9 +20,6 @@ std::function<void()> PendingEventHook;
 
 PrintedDigitsCheck CertaintyCheck = nullptr;
 
-// Extra guard limbs tried when the printed digits are not certain yet.
-constexpr std::int32_t MaxExtraGuardLimbs = 4;
-
 // Runs the hook, then reports whether the series must stop.
 bool ProcessPendingEventsAndTestAbort()
 {
@@ -35,12 +32,6 @@ bool ProcessPendingEventsAndTestAbort()
 
 EDigitCountRange::EDigitCountRange(std::int32_t digitCount)
     : std::out_of_range(DigitCountRangeMessage()), digitCount_(digitCount)
-{
-}
-
-EUncertainDigits::EUncertainDigits()
-    : std::runtime_error("Die letzten Dezimalen ließen sich nicht sicher bestimmen; "
-                         "das Ergebnis wird nicht ausgegeben")
 {
 }
 
@@ -59,12 +50,7 @@ void Init(std::string_view digitText)
     std::int32_t digitCount = StrToInt(digitText);
     if (!DigitCountAllowed(digitCount))
         throw EDigitCountRange(digitCount);
-    PrecisionPlan plan = PlanFor(digitCount);
-    RunState.DigitCount = plan.DigitCount;
-    RunState.DigitRest = plan.DigitRest;
-    RunState.WorkDigits = plan.WorkDigits;
-    RunState.LimbCount = plan.LimbCount;
-    RunState.RegLength = plan.RegLength;
+    static_cast<PrecisionPlan&>(RunState) = PlanFor(digitCount);
 }
 
 void SetPendingEventHook(std::function<void()> hook)
@@ -106,23 +92,49 @@ void ArcTanSeries(std::int32_t x, std::int32_t factor)
     }
 }
 
-void BerechnungReference()
+namespace {
+
+// Machin's combination on the registers, in two steps around the second
+// series: PiReg := 4 S, doubling the first series' SumReg in place ...
+void TakeFirstSeries(MachinRunState& s, std::int32_t n)
 {
-    MachinRunState& s = RunState;
-    const std::int32_t n = s.RegLength;
-    ArcTanSeries(5, 16);
     s.PiReg = RegAdd(s.SumReg, s.SumReg, n, 0);
     s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
-    ArcTanSeries(239, 4);
+}
+
+// ... then PiReg := 4 (PiReg - S) with the second one's: 16 S5 - 4 S239.
+void TakeSecondSeries(MachinRunState& s, std::int32_t n)
+{
     s.PiReg = RegSub(s.PiReg, s.SumReg, n, 0);
     s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
     s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
 }
 
+// The registers a series left behind, as ArcTanSeries leaves them.
+void TakeRegisters(MachinRunState& s, const SeriesOutcome& outcome)
+{
+    s.SumReg = outcome.SumReg;
+    s.PowerReg = outcome.PowerReg;
+    s.TermReg = outcome.TermReg;
+    s.SubtractNext = outcome.SubtractNext;
+}
+
+}  // namespace
+
+void BerechnungReference()
+{
+    MachinRunState& s = RunState;
+    const std::int32_t n = s.RegLength;
+    ArcTanSeries(MachinTerms[0].x, MachinTerms[0].factor);
+    TakeFirstSeries(s, n);
+    ArcTanSeries(MachinTerms[1].x, MachinTerms[1].factor);
+    TakeSecondSeries(s, n);
+}
+
 namespace {
 
-// One evaluation with `extra` guard limbs more than the plan; true when the
-// printed decimals of PiReg are certain.
+// One evaluation with `extra` guard limbs more than the plan; true when it
+// is done: aborted, or its printed decimals are certain.
 bool EvaluateWithExtraGuardLimbs(std::int32_t extra)
 {
     MachinRunState& s = RunState;
@@ -137,31 +149,14 @@ bool EvaluateWithExtraGuardLimbs(std::int32_t extra)
         s.PiReg = RegNew(n);
         return true;
     }
-    s.SumReg = result.Series5.SumReg;
-    s.PowerReg = result.Series5.PowerReg;
-    s.TermReg = result.Series5.TermReg;
-    s.PiReg = RegAdd(s.SumReg, s.SumReg, n, 0);
-    s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
-    s.SumReg = result.Series239.SumReg;
-    s.PowerReg = result.Series239.PowerReg;
-    s.TermReg = result.Series239.TermReg;
-    s.SubtractNext = result.Series239.SubtractNext;
-    s.PiReg = RegSub(s.PiReg, s.SumReg, n, 0);
-    s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
-    s.PiReg = RegAdd(s.PiReg, s.PiReg, n, 0);
-    // PiReg = 16 S5 - 4 S239 exactly, so it lies 16 D5 - 4 D239 below the
-    // partial sums of Machin's formula, and the series' tails below π.
-    const SeriesTail tail = SeriesTailInLastLimbUnits(n, workDigits);
-    const double correction = 16 * result.Series5.Deficit - 4 * result.Series239.Deficit + tail.Value;
-    const double uncertainty =
-        16 * result.Series5.DeficitUncertainty + 4 * result.Series239.DeficitUncertainty + tail.Uncertainty;
-    // PiReg's decimals are π's when every value between PiReg and π prints the same.
-    const ErrorSides sides = SidesAround(correction, uncertainty);
-    const PrintedDigitsCheck certain = CertaintyCheck ? CertaintyCheck : PrintedDigitsCertain;
-    if (!certain(s.PiReg, s.LimbCount, s.DigitRest, sides.Below, sides.Above))
-        return false;
-    LastCertification = {true, std::max(sides.Below, sides.Above), n, extra, correction, uncertainty};
-    return true;
+    TakeRegisters(s, result.Series[0]);
+    TakeFirstSeries(s, n);
+    TakeRegisters(s, result.Series[1]);
+    TakeSecondSeries(s, n);
+    const Evaluation evaluation{s.PiReg, {result.Series[0].Deficit, result.Series[1].Deficit}, n, workDigits, extra};
+    LastCertification =
+        Certify(evaluation, s.LimbCount, s.DigitRest, CertaintyCheck ? CertaintyCheck : PrintedDigitsCertain);
+    return LastCertification.Certified;
 }
 
 }  // namespace
@@ -171,12 +166,7 @@ void Berechnung()
     ResetRunProgress();
     LastCertification = {};
     try {
-        // PiReg lies a known distance from π; where a printed digit's
-        // boundary lies between them, one more guard limb settles it.
-        for (std::int32_t extra = 0; extra <= MaxExtraGuardLimbs; ++extra)
-            if (EvaluateWithExtraGuardLimbs(extra))
-                return;
-        throw EUncertainDigits();
+        RetryWithMoreGuardLimbs(EvaluateWithExtraGuardLimbs);
     } catch (...) {
         ReleaseRegisters();
         throw;

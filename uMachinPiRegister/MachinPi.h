@@ -1,6 +1,7 @@
 // π by Machin's formula on registers: the run state, the precision plan and the series.
 #pragma once
 
+#include "Certification.h"
 #include "PrecisionPlan.h"
 #include "TRegister.h"
 
@@ -17,13 +18,9 @@ using uLazRegisterArithDyn::TRegister;
 
 inline constexpr std::int32_t MaxDigitCount = 6'500'000;
 
-// The run state: one set for the program, overwritten by each run.
-struct MachinRunState {
-    std::int32_t DigitCount = 0;  // decimals requested
-    std::int32_t DigitRest = 0;   // DigitCount mod 12
-    std::int32_t WorkDigits = 0;  // DigitCount + 12, the precision the term bounds aim at
-    std::int32_t LimbCount = 0;   // limb LimbCount-1 is the last printed limb
-    std::int32_t RegLength = 0;   // LimbCount + 1: one guard limb beyond the printed ones
+// The run state: one set for the program, overwritten by each run.  Its plan
+// (DigitCount, DigitRest, WorkDigits, LimbCount, RegLength) is the last Init's.
+struct MachinRunState : PrecisionPlan {
     TRegister SumReg;
     TRegister PiReg;
     TRegister PowerReg;
@@ -34,20 +31,7 @@ struct MachinRunState {
 };
 extern MachinRunState RunState;
 
-// How the last Berechnung made sure of its printed decimals.  Its PiReg, of
-// RegLength limbs, lies Correction units of the last limb below π (above it
-// when negative), known to within Uncertainty: every truncation of the series
-// is accounted for.  Every value within ErrorBound units of PiReg, which
-// takes in π, prints the same decimals.  Certified is false before a run,
-// after an abort and after a failure.
-struct CertificationRecord {
-    bool Certified = false;
-    double ErrorBound = 0;
-    std::int32_t RegLength = 0;
-    std::int32_t ExtraGuardLimbs = 0;  // the repeats it took, each with one more guard limb
-    double Correction = 0;
-    double Uncertainty = 0;
-};
+// How the last Berechnung made sure of its printed decimals.
 extern CertificationRecord LastCertification;
 
 // True for the digit counts the computation is made for: 0 .. 6 500 000.
@@ -70,18 +54,9 @@ private:
 // German message naming the admitted range.
 std::string DigitCountRangeMessage();
 
-// The refusal of a result whose printed decimals stay uncertain even with the
-// extra guard limbs: such digits are never printed as π's.
-class EUncertainDigits : public std::runtime_error {
-public:
-    EUncertainDigits();
-};
-
 // The check that every value from below to above last-limb units around pi
 // prints the same decimals; tests put a failing one in its place (nullptr
 // restores PrintedDigitsCertain).
-using PrintedDigitsCheck = bool (*)(const TRegister& pi, std::int32_t limbCount, std::int32_t digitRest,
-                                    double below, double above);
 void SetPrintedDigitsCheck(PrintedDigitsCheck check);
 
 // Converts the digit text and sets the plan; throws EConvertError (bad text) or

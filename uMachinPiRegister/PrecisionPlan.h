@@ -11,7 +11,11 @@ namespace uMachinPiRegister {
 // one holding DigitRest of them when D is not a multiple of 12; one guard limb
 // beyond takes the truncation errors of the series.
 struct PrecisionPlan {
-    std::int32_t DigitCount, DigitRest, WorkDigits, LimbCount, RegLength;
+    std::int32_t DigitCount = 0;  // decimals requested
+    std::int32_t DigitRest = 0;   // DigitCount mod 12
+    std::int32_t WorkDigits = 0;  // DigitCount + 12, the precision the term bounds aim at
+    std::int32_t LimbCount = 0;   // limb LimbCount-1 is the last printed limb
+    std::int32_t RegLength = 0;   // LimbCount + 1: one guard limb beyond the printed ones
 };
 
 // DigitRest = D mod 12, WorkDigits = D + 12, LimbCount = WorkDigits div 12
@@ -40,35 +44,5 @@ constexpr std::int32_t LastIndex(std::int32_t termBound)
 {
     return termBound % 2 != 0 ? termBound : termBound + 1;
 }
-
-// Sum of the truncation errors of both series, times 16 and 4, plus the
-// series tails, in units of the last limb of an n-limb register: each term
-// truncates by less than one unit, and the alternating tail is below the
-// first omitted term.
-double ErrorBoundInLastLimbUnits(std::int32_t n, std::int32_t workDigits);
-
-// B (pi - 16 s5 - 4 s239) in units of the last limb of an n-limb register,
-// B its one and s5, s239 the partial sums of arctan(1/5) and arctan(1/239)
-// up to their last terms: the series' omitted tails, to within Uncertainty.
-struct SeriesTail {
-    double Value = 0;
-    double Uncertainty = 0;
-};
-SeriesTail SeriesTailInLastLimbUnits(std::int32_t n, std::int32_t workDigits);
-
-// The sides of a register that hold pi when pi lies within uncertainty of
-// the register plus correction (last-limb units): the register - Below ..
-// the register + Above, the register itself included.
-struct ErrorSides {
-    double Below = 0;
-    double Above = 0;
-};
-ErrorSides SidesAround(double correction, double uncertainty);
-
-// True when every value from below to above last-limb units around pi (pi -
-// below .. pi + above, both at least 0) prints the same decimals as pi itself
-// (LimbCount and DigitRest of the plan).
-bool PrintedDigitsCertain(const uLazRegisterArithDyn::TRegister& pi, std::int32_t limbCount, std::int32_t digitRest,
-                          double below, double above);
 
 }  // namespace uMachinPiRegister

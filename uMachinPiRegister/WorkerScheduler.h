@@ -1,0 +1,69 @@
+// The threads of a run: how many, which task each takes in which turn, and the
+// calling thread handling pending events while they run.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace uMachinPiRegister {
+
+// What tells the workers to stop before their next piece of work: the user's
+// abort, or the calling thread leaving by an exception while they run.
+class StopSignal {
+public:
+    explicit StopSignal(const std::atomic<bool>& abortFlag) : abortFlag_(abortFlag) {}
+    bool Requested() const
+    {
+        return abortFlag_.load(std::memory_order_relaxed) || cancelled_.load(std::memory_order_relaxed);
+    }
+    void Cancel() { cancelled_.store(true, std::memory_order_relaxed); }
+
+private:
+    const std::atomic<bool>& abortFlag_;
+    std::atomic<bool> cancelled_{false};
+};
+
+// The cores the process may use: on Linux those of its CPU affinity mask,
+// elsewhere std::thread::hardware_concurrency; at least 1.
+std::size_t UsableCores();
+
+// The worker threads of a run, at most one per task; 0 (the default) takes
+// UsableCores().
+void SetWorkerCount(std::size_t workers);
+
+// The threads for `tasks` tasks: one per core asked for, at most one per
+// task, at least one.
+std::size_t WorkerThreads(std::size_t tasks);
+
+using Task = std::function<void()>;
+
+// Runs the tasks on threads of their own while the calling thread handles
+// pending events: once at once, so the status is painted, then every few
+// milliseconds.  With onCallingThread (for work too small to pay for threads) they run
+// on the calling thread after that first round.  An exception of a task is
+// rethrown here; an exception of the pending-event routine stops the workers
+// (as an abort does), and leaves once they are joined.  No thread outlives it.
+void RunWhileHandlingEvents(const std::vector<Task>& tasks, const Task& pendingEvents, bool onCallingThread,
+                            StopSignal& stop);
+
+// The tasks grouped for WorkerThreads(tasks.size()) threads: with fewer
+// workers than tasks, a thread takes every so-many-th task in turn.
+std::vector<Task> OnWorkers(std::vector<Task> tasks);
+
+// Items 0 .. count-1 on `workers` threads (as RunWhileHandlingEvents), each
+// thread taking the lowest item not yet taken: an item is started only after
+// every item below it.
+void RunInOrder(std::size_t count, std::size_t workers, const std::function<void(std::size_t)>& item,
+                const Task& pendingEvents, bool onCallingThread, StopSignal& stop);
+
+// The turn order of several sequences of work: item 0 of each sequence, then
+// item 1 of each that has one, and so on; as {sequence, item} pairs.
+struct TurnItem {
+    std::size_t sequence;
+    std::size_t item;
+};
+std::vector<TurnItem> InTurns(const std::vector<std::size_t>& lengths);
+
+}  // namespace uMachinPiRegister
