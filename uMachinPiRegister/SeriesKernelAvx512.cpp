@@ -1,5 +1,6 @@
 // One fused pass of the series engine, with AVX-512 lanes and division by reciprocal estimate.
 #include "SeriesKernel.h"
+#include "SeriesKernelDriver.h"
 
 #include <immintrin.h>
 

@@ -20,8 +20,9 @@
 //   StoreLastLane(at, v)          *at := the last lane of v
 //   RoundToNearest(v, magic)      v rounded to the nearest integer, for |v| < 2^51;
 //                                 magic is RoundingMagic, for (v + magic) - magic
-// It defines RunGroupPass(const GroupPass&) in that namespace.  The including
-// file includes <algorithm>, <cstdint> and SeriesKernel.h before it.
+// It defines RunGroupPass(const GroupPass&) in that namespace, which runs the
+// pass through DrivePass with the vector steps as its policy.  The including
+// file includes <algorithm>, <cstdint> and SeriesKernelDriver.h before it.
 
 constexpr int VectorLanes = Simd::Width;
 constexpr int Vectors = Lanes / VectorLanes;
@@ -149,8 +150,8 @@ inline void RecordRemainders(const GroupPass& pass, std::int32_t t, int v, const
     const std::int32_t lane = t - (pass.n - 1) - v * VectorLanes;
     if (lane < 0 || lane >= VectorLanes)
         return;
+    // Each chain folded as FoldedRemainder does, in one fused step per lane.
     Simd::Vec power = s.powerRemainder[0][v];
-    // P = d1 (d2 Q + r2) + r1: one remainder r1 + d1 r2 of d1 d2, exact below 2^53.
     if constexpr (PowerSteps == 2)
         power = Simd::MulAdd(c.powerDiv[0][v].d, s.powerRemainder[1][v], power);
     Simd::Vec second = Simd::Vec{};
@@ -218,7 +219,7 @@ inline void StoreFinalLimbs(const GroupPass& pass, const State& s, std::int32_t 
 // Careful steps t in [from, to): they also capture term limbs, settle the lazy
 // remainders at limb n-1 and record the remainders there.
 template <int PowerSteps, SecondTerm Second>
-inline void Steps(const GroupPass& pass, State& state, const PassConstants& c, const LaneTables& lanes,
+inline void CarefulStepLoop(const GroupPass& pass, State& state, const PassConstants& c, const LaneTables& lanes,
                   std::int32_t from, std::int32_t to)
 {
     // A local copy the stores to the limb arrays cannot alias, so it stays in registers.
@@ -251,7 +252,7 @@ inline void Steps(const GroupPass& pass, State& state, const PassConstants& c, c
 // an out-of-order core with a small scheduler still overlaps them.  The order
 // of the arithmetic within each vector, and so every limb, is unchanged.
 template <int PowerSteps, SecondTerm Second>
-inline void PlainSteps(const GroupPass& pass, State& state, const PassConstants& c, std::int32_t from,
+inline void PlainStepLoop(const GroupPass& pass, State& state, const PassConstants& c, std::int32_t from,
                        std::int32_t to)
 {
     State s = state;
@@ -275,26 +276,42 @@ inline void PlainSteps(const GroupPass& pass, State& state, const PassConstants&
     state = s;
 }
 
-// The careful steps out of line, so that the hot loop of the plain steps has
-// the registers of its function to itself.
+// The vector kernel's policy for DrivePass: the divisors, signs and per-lane
+// tables of the pass, and the lanes' state between blocks.
 template <int PowerSteps, SecondTerm Second>
-[[gnu::noinline]] void CarefulSteps(const GroupPass& pass, State& state, const PassConstants& c,
-                                    const LaneTables& lanes, std::int32_t from, std::int32_t to)
-{
-    Steps<PowerSteps, Second>(pass, state, c, lanes, from, to);
-}
+class VectorSteps {
+public:
+    explicit VectorSteps(const GroupPass& pass);
+
+    // Out of line, so that the hot loop of the plain steps has the registers
+    // of its function to itself.
+    [[gnu::noinline]] void CarefulSteps(std::int32_t from, std::int32_t to)
+    {
+        CarefulStepLoop<PowerSteps, Second>(pass_, s_, c_, lanes_, from, to);
+    }
+    void PlainSteps(std::int32_t from, std::int32_t to) { PlainStepLoop<PowerSteps, Second>(pass_, s_, c_, from, to); }
+    // The lanes' remainder signs are tracked through careful steps only; the
+    // last ones start from the signs the plain steps left.
+    void BeginDrain()
+    {
+        for (int v = 0; v < Vectors; ++v)
+            for (int i = 0; i < 2; ++i)
+                s_.termBorrowed[i][v] = Simd::Negative(s_.termRemainder[i][v]);
+    }
+
+private:
+    const GroupPass& pass_;
+    PassConstants c_;
+    LaneTables lanes_;
+    State s_;
+};
 
 template <int PowerSteps, SecondTerm Second>
-void Run(const GroupPass& pass)
+VectorSteps<PowerSteps, Second>::VectorSteps(const GroupPass& pass) : pass_(pass)
 {
-    // The steps run from the start limb until the last lane has passed limb n-1.
-    const std::int32_t end = pass.n + Lanes - 1;
-    auto blockEnd = [&](std::int32_t from) { return std::min(end, from + GateBlockSteps); };
-    if (pass.gate && !pass.gate->Enter(blockEnd(pass.start)))
-        return;
-    PassConstants c;
-    LaneTables lanes;
-    State s;
+    PassConstants& c = c_;
+    LaneTables& lanes = lanes_;
+    State& s = s_;
     const bool second = Second != SecondTerm::None;
     // The per-lane values the vectors load, as doubles in lane order.
     struct alignas(VectorBytes) LaneRows {
@@ -339,27 +356,12 @@ void Run(const GroupPass& pass)
             s.termBorrowed[i][v] = Simd::NoLanes();
         }
     }
-    // The lanes' remainder signs are tracked through careful steps only: the
-    // captures of the first steps, and the last Lanes steps, where each lane
-    // reaches limb n-1.
-    const std::int32_t prologueEnd = std::min(end, pass.start + (pass.term ? pass.captureSteps : 0));
-    const std::int32_t drainStart = std::max(prologueEnd, pass.n - 1);
-    // Without a gate the whole pass is one block.
-    for (std::int32_t from = pass.start; from < end;) {
-        const std::int32_t to = pass.gate ? blockEnd(from) : end;
-        if (pass.gate && from != pass.start && !pass.gate->Enter(to))
-            return;
-        CarefulSteps<PowerSteps, Second>(pass, s, c, lanes, from, std::min(to, prologueEnd));
-        PlainSteps<PowerSteps, Second>(pass, s, c, std::max(from, prologueEnd), std::min(to, drainStart));
-        if (drainStart >= from && drainStart < to)
-            for (int v = 0; v < Vectors; ++v)
-                for (int i = 0; i < 2; ++i)
-                    s.termBorrowed[i][v] = Simd::Negative(s.termRemainder[i][v]);
-        CarefulSteps<PowerSteps, Second>(pass, s, c, lanes, std::max(from, drainStart), to);
-        if (pass.gate)
-            pass.gate->Leave(to);
-        from = to;
-    }
+}
+
+template <int PowerSteps, SecondTerm Second>
+void Run(const GroupPass& pass)
+{
+    DrivePass<VectorSteps<PowerSteps, Second>>(pass);
 }
 
 template <int PowerSteps>
