@@ -1,5 +1,6 @@
 // The output memo as a text area: wrapping, editing, caret, selection, clipboard, scrolling.
 #include "DigitMemo.h"
+#include "DigitMemoAccessible.h"
 #include "MemoRows.h"
 
 #include <QAccessible>
@@ -31,6 +32,9 @@ private:
     }
 
 private slots:
+    // As the window does: assistive technology asks the memo's own interface.
+    void initTestCase() { uMachinPiRegister::InstallDigitMemoAccessible(); }
+
     void init()
     {
         memo = std::make_unique<DigitMemo>();

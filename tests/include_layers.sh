@@ -1,9 +1,9 @@
 #!/bin/bash
 # Every include of the program's own sources points down the layers:
-# app -> window -> memo widget -> memo history -> memo model -> run control -> result text -> computation
-# -> engine -> pass pipeline -> scheduler -> share plan -> kernels -> certification -> plan -> registers.  A file includes only rooms below its own
-# and headers of its own room; a source file of no known room fails, so a new
-# file has to be placed in the table.
+# app -> window -> memo's accessible interface -> memo widget -> memo editor -> memo history -> memo model
+# -> run control -> result text -> computation -> engine -> pass pipeline -> scheduler -> share plan -> kernels
+# -> certification -> plan -> registers.  A file includes only rooms below its own and headers of its own
+# room; a source file of no known room fails, so a new file has to be placed in the table.
 set -u
 root=${1:?usage: include_layers.sh SOURCE_DIR}
 
@@ -23,9 +23,11 @@ room_of() {
         RunControl) echo 10 ;;
         DigitMemoModel | DigitMemoDecimals) echo 11 ;;
         DigitMemoHistory) echo 12 ;;
-        DigitMemo | DigitMemoAccessible | DigitFindBar | WindowColours | WindowAccessibility) echo 13 ;;
-        TForm1 | ui_TForm1) echo 14 ;;
-        main | machinpi) echo 15 ;;
+        DigitMemoEditor) echo 13 ;;
+        DigitMemo | DigitFindBar | WindowColours | WindowAccessibility) echo 14 ;;
+        DigitMemoAccessible) echo 15 ;;
+        TForm1 | ui_TForm1) echo 16 ;;
+        main | machinpi) echo 17 ;;
         *) echo unknown ;;
     esac
 }

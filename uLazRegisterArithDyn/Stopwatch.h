@@ -41,5 +41,10 @@ std::string FormatSeconds(double seconds, const NumberFormatSetting& format);
 // A whole number grouped in threes as the elapsed time is: 1234567 gives
 // "1.234.567" with a German format, "1 234 567" with a blank.
 std::string FormatCount(std::int64_t count, const NumberFormatSetting& format);
+// The same with the program's NumberFormat: the one way counts are shown.
+inline std::string FormatCount(std::int64_t count)
+{
+    return FormatCount(count, NumberFormat);
+}
 
 }  // namespace uLazRegisterArithDyn

@@ -19,11 +19,6 @@ namespace {
 
 const QColor RefusalRed(0xb0, 0, 0);
 
-QString Grouped(qsizetype value)
-{
-    return QString::fromStdString(uLazRegisterArithDyn::FormatCount(value, uLazRegisterArithDyn::NumberFormat));
-}
-
 }  // namespace
 
 DigitFindBar::DigitFindBar(DigitMemo* memo, QWidget* parent) : QWidget(parent), memo_(memo)
@@ -123,7 +118,7 @@ void DigitFindBar::Find(bool backwards)
         SetHint(QStringLiteral("nicht gefunden"), true);
         return;
     }
-    QString text = QStringLiteral("gefunden bei Stelle ") + Grouped(hit->firstDecimal);
+    QString text = QStringLiteral("gefunden bei Stelle ") + CountText(hit->firstDecimal);
     if (hit->wrapped)
         text += backwards ? QStringLiteral(" \u2013 Suche am Ende fortgesetzt")
                           : QStringLiteral(" \u2013 Suche am Anfang fortgesetzt");
@@ -140,10 +135,10 @@ void DigitFindBar::GoTo()
     bool number = false;
     const qlonglong decimal = field_->text().toLongLong(&number);
     if (!number || decimal < 1 || decimal > count || !memo_->GoToDecimal(decimal)) {
-        SetHint(QStringLiteral("Bitte eine Stelle von 1 bis %1 eingeben").arg(Grouped(count)), true);
+        SetHint(QStringLiteral("Bitte eine Stelle von 1 bis %1 eingeben").arg(CountText(count)), true);
         return;
     }
-    SetHint(QStringLiteral("Stelle ") + Grouped(decimal), false);
+    SetHint(QStringLiteral("Stelle ") + CountText(decimal), false);
     // As editors do: the bar closes and the memo shows its caret before the decimal.
     Close();
 }

@@ -1,8 +1,6 @@
 // The output memo: a plain-text editor that stays fast with lines of millions of characters.
 #include "DigitMemo.h"
 
-#include "DigitMemoAccessible.h"
-
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -33,14 +31,13 @@ constexpr int DragScrollIntervalMs = 50;
 
 DigitMemo::DigitMemo(QWidget* parent) : QAbstractScrollArea(parent)
 {
-    InstallDigitMemoAccessible();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setCursor(Qt::IBeamCursor);
     UpdateMetrics();
-    model_.Relayout(ColumnsPerRow());
+    editor_.Relayout(ColumnsPerRow());
     UpdateScrollBar();
 }
 
@@ -61,33 +58,29 @@ qsizetype DigitMemo::FirstVisibleRow() const
 
 void DigitMemo::AppendLines(QString text)
 {
-    // The history goes with every append, so a run's output never costs twice its size.
-    history_.Forget();
-    const qsizetype oldSize = model_.Size();
-    const qsizetype firstNew = model_.AppendLines(std::move(text));
+    const MemoTextModel& model = editor_.Model();
+    const qsizetype oldSize = model.Size();
+    const qsizetype firstNew = editor_.AppendLines(std::move(text));
     UpdateScrollBar();
     viewport()->update();
     if (QAccessible::isActive()) {
-        QAccessibleTextInsertEvent inserted(this, static_cast<int>(oldSize), model_.Text().mid(oldSize));
+        QAccessibleTextInsertEvent inserted(this, static_cast<int>(oldSize), model.Text().mid(oldSize));
         QAccessible::updateAccessibility(&inserted);
     }
     // The caret goes to the new text and its first row to the top of the
     // view, as far as the text below it allows: what was appended is in view,
     // and the place, go-to and find refer to it.
-    verticalScrollBar()->setValue(static_cast<int>(model_.RowOf(firstNew)));
-    MoveCursor(firstNew, false);
+    verticalScrollBar()->setValue(static_cast<int>(model.RowOf(firstNew)));
+    editor_.MoveTo(firstNew, false);
 }
 
 void DigitMemo::clear()
 {
     if (QAccessible::isActive()) {
-        QAccessibleTextRemoveEvent removed(this, 0, model_.Text());
+        QAccessibleTextRemoveEvent removed(this, 0, editor_.Text());
         QAccessible::updateAccessibility(&removed);
     }
-    model_.Clear();
-    history_.Forget();
-    cursor_ = anchor_ = 0;
-    goalColumn_ = -1;
+    editor_.Clear();
     UpdateScrollBar();
     viewport()->update();
     emit TextEdited();
@@ -96,24 +89,17 @@ void DigitMemo::clear()
 
 void DigitMemo::ClearWithUndo()
 {
-    if (model_.Size() == 0)
-        return;
-    history_.Record({0, model_.Text(), QString(), cursor_, anchor_});
-    Replace(0, model_.Size(), QString());
-    MoveCursor(0, false);
+    editor_.ClearWithUndo();
 }
 
 void DigitMemo::setPlainText(const QString& text)
 {
-    const QString old = QAccessible::isActive() ? model_.Text() : QString();
-    model_.SetText(text);
-    history_.Forget();
+    const QString old = QAccessible::isActive() ? editor_.Text() : QString();
+    editor_.SetText(text);
     if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent changed(this, 0, old, model_.Text());
+        QAccessibleTextUpdateEvent changed(this, 0, old, editor_.Text());
         QAccessible::updateAccessibility(&changed);
     }
-    cursor_ = anchor_ = 0;
-    goalColumn_ = -1;
     RelayoutAll();
     verticalScrollBar()->setValue(0);
     emit TextEdited();
@@ -122,61 +108,14 @@ void DigitMemo::setPlainText(const QString& text)
 
 void DigitMemo::setReadOnly(bool readOnly)
 {
-    readOnly_ = readOnly;
+    editor_.SetReadOnly(readOnly);
     setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
     viewport()->update();
 }
 
-void DigitMemo::SetCursorPosition(qsizetype position, bool keepAnchor)
-{
-    MoveCursor(position, keepAnchor);
-}
-
-QString DigitMemo::SelectedText() const
-{
-    const qsizetype from = std::min(anchor_, cursor_);
-    return model_.Text().mid(from, std::max(anchor_, cursor_) - from);
-}
-
-void DigitMemo::InsertText(const QString& text)
-{
-    const QString inserted = NormalizedInput(text);
-    const qsizetype from = std::min(anchor_, cursor_);
-    const qsizetype removed = std::max(anchor_, cursor_) - from;
-    if (removed == 0 && inserted.isEmpty())
-        return;
-    history_.Record({from, model_.Text().mid(from, removed), inserted, cursor_, anchor_});
-    Replace(from, removed, inserted);
-    MoveCursor(from + inserted.size(), false);
-}
-
-void DigitMemo::undo()
-{
-    if (readOnly_ || !history_.CanUndo())
-        return;
-    const MemoEdit& edit = history_.Undo();
-    Replace(edit.at, edit.inserted.size(), edit.removed);
-    anchor_ = std::min(edit.anchorBefore, model_.Size());
-    MoveCursor(edit.cursorBefore, true);
-}
-
-void DigitMemo::redo()
-{
-    if (readOnly_ || !history_.CanRedo())
-        return;
-    const MemoEdit& edit = history_.Redo();
-    Replace(edit.at, edit.removed.size(), edit.inserted);
-    MoveCursor(edit.at + edit.inserted.size(), false);
-}
-
 void DigitMemo::selectAll()
 {
-    anchor_ = 0;
-    cursor_ = model_.Size();
-    goalColumn_ = -1;
-    SetSelectionClipboard();
-    viewport()->update();
-    emit CaretMoved();
+    editor_.SelectAll();
 }
 
 void DigitMemo::copy() const
@@ -187,7 +126,7 @@ void DigitMemo::copy() const
 
 void DigitMemo::cut()
 {
-    if (readOnly_ || !HasSelection())
+    if (isReadOnly() || !HasSelection())
         return;
     copy();
     InsertText(QString());
@@ -195,43 +134,46 @@ void DigitMemo::cut()
 
 void DigitMemo::paste()
 {
-    if (readOnly_)
+    if (isReadOnly())
         return;
     const QString text = QGuiApplication::clipboard()->text();
     if (!text.isEmpty())
         InsertText(text);
 }
 
-void DigitMemo::Replace(qsizetype from, qsizetype removed, const QString& inserted)
+void DigitMemo::TextReplaced(qsizetype from, const QString& removed, const QString& inserted)
 {
-    const bool tellAssistants = QAccessible::isActive();
-    const QString removedText = tellAssistants ? model_.Text().mid(from, removed) : QString();
-    model_.Replace(from, removed, inserted);
-    const qsizetype delta = inserted.size() - removed;
-    // Positions behind the change move with it; those inside go to its start.
-    auto adjust = [&](qsizetype& position) {
-        if (position > from && position >= from + removed)
-            position += delta;
-        else if (position > from)
-            position = from;
-    };
-    adjust(cursor_);
-    adjust(anchor_);
     UpdateScrollBar();
     viewport()->update();
-    if (tellAssistants) {
-        QAccessibleTextUpdateEvent changed(this, static_cast<int>(from), removedText, inserted);
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent changed(this, static_cast<int>(from), removed, inserted);
         QAccessible::updateAccessibility(&changed);
     }
     emit TextEdited();
 }
 
+void DigitMemo::CaretChanged(bool followed)
+{
+    if (!followed) {
+        // Selecting all leaves the view where it is.
+        SetSelectionClipboard();
+        viewport()->update();
+        emit CaretMoved();
+        return;
+    }
+    EnsureCursorVisible();
+    RestartCaretBlink();
+    viewport()->update();
+    NotifyCursorMoved();
+}
+
 void DigitMemo::RelayoutAll()
 {
-    const qsizetype topPosition = model_.RowStart(std::min(FirstVisibleRow(), RowCount() - 1));
-    model_.Relayout(ColumnsPerRow());
+    const MemoTextModel& model = editor_.Model();
+    const qsizetype topPosition = model.RowStart(std::min(FirstVisibleRow(), RowCount() - 1));
+    editor_.Relayout(ColumnsPerRow());
     UpdateScrollBar();
-    verticalScrollBar()->setValue(static_cast<int>(model_.RowOf(topPosition)));
+    verticalScrollBar()->setValue(static_cast<int>(model.RowOf(topPosition)));
     viewport()->update();
 }
 
@@ -260,21 +202,23 @@ void DigitMemo::UpdateScrollBar()
 
 qsizetype DigitMemo::PositionAt(const QPoint& point) const
 {
+    const MemoTextModel& model = editor_.Model();
     const qsizetype row = std::clamp<qsizetype>(FirstVisibleRow() + (point.y() - Margin) / lineHeight_ -
                                                     (point.y() < Margin ? 1 : 0),
                                                 0, RowCount() - 1);
-    const qsizetype start = model_.RowStart(row);
-    const qsizetype end = model_.RowEnd(row);
-    const bool continues = model_.RowContinues(row);
+    const qsizetype start = model.RowStart(row);
+    const qsizetype end = model.RowEnd(row);
+    const bool continues = model.RowContinues(row);
     const auto column = static_cast<qsizetype>(std::lround((point.x() - Margin) / charWidth_));
     return start + std::clamp<qsizetype>(column, 0, LastCaretColumn(start, end, continues));
 }
 
 QRect DigitMemo::CharacterRect(qsizetype position) const
 {
-    position = std::clamp<qsizetype>(position, 0, model_.Size());
-    const qsizetype row = model_.RowOf(position);
-    const qsizetype column = position - model_.RowStart(row);
+    const MemoTextModel& model = editor_.Model();
+    position = std::clamp<qsizetype>(position, 0, model.Size());
+    const qsizetype row = model.RowOf(position);
+    const qsizetype column = position - model.RowStart(row);
     const int x = Margin + static_cast<int>(std::lround(column * charWidth_));
     const int y = Margin + static_cast<int>(row - FirstVisibleRow()) * lineHeight_;
     return QRect(x, y, std::max(1, static_cast<int>(std::lround(charWidth_))), lineHeight_);
@@ -282,7 +226,7 @@ QRect DigitMemo::CharacterRect(qsizetype position) const
 
 QRect DigitMemo::CaretRect() const
 {
-    QRect caret = CharacterRect(cursor_);
+    QRect caret = CharacterRect(editor_.Cursor());
     caret.setWidth(1);
     return caret;
 }
@@ -292,11 +236,11 @@ void DigitMemo::NotifyCursorMoved()
     emit CaretMoved();
     if (!QAccessible::isActive())
         return;
-    QAccessibleTextCursorEvent moved(this, static_cast<int>(cursor_));
+    QAccessibleTextCursorEvent moved(this, static_cast<int>(editor_.Cursor()));
     QAccessible::updateAccessibility(&moved);
     if (HasSelection()) {
-        QAccessibleTextSelectionEvent selected(this, static_cast<int>(std::min(anchor_, cursor_)),
-                                               static_cast<int>(std::max(anchor_, cursor_)));
+        const TextSpan selection = editor_.Selection();
+        QAccessibleTextSelectionEvent selected(this, static_cast<int>(selection.from), static_cast<int>(selection.to));
         QAccessible::updateAccessibility(&selected);
     }
 }
@@ -304,7 +248,7 @@ void DigitMemo::NotifyCursorMoved()
 void DigitMemo::EnsureCursorVisible()
 {
     QScrollBar* bar = verticalScrollBar();
-    const qsizetype row = model_.RowOf(cursor_);
+    const qsizetype row = editor_.Model().RowOf(editor_.Cursor());
     const int visible = VisibleRows();
     if (row < bar->value())
         bar->setValue(static_cast<int>(row));
@@ -312,30 +256,11 @@ void DigitMemo::EnsureCursorVisible()
         bar->setValue(static_cast<int>(row - visible + 1));
 }
 
-void DigitMemo::MoveCursor(qsizetype position, bool keepAnchor, bool keepGoalColumn)
+void DigitMemo::MovePages(int pages, bool select)
 {
-    cursor_ = std::clamp<qsizetype>(position, 0, model_.Size());
-    if (!keepAnchor)
-        anchor_ = cursor_;
-    if (!keepGoalColumn)
-        goalColumn_ = -1;
-    EnsureCursorVisible();
-    RestartCaretBlink();
-    viewport()->update();
-    NotifyCursorMoved();
-}
-
-void DigitMemo::DeleteSelectionOr(qsizetype from, qsizetype to)
-{
-    if (!HasSelection()) {
-        from = std::clamp<qsizetype>(from, 0, model_.Size());
-        to = std::clamp<qsizetype>(to, 0, model_.Size());
-        if (from == to)
-            return;
-        anchor_ = from;
-        cursor_ = to;
-    }
-    InsertText(QString());
+    const int rows = pages * VisibleRows();
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + rows);
+    editor_.MoveRows(rows, select);
 }
 
 void DigitMemo::RestartCaretBlink()
@@ -363,8 +288,9 @@ void DigitMemo::paintEvent(QPaintEvent* event)
     const QColor text = colours.color(QPalette::Text);
     const QColor highlight = colours.color(QPalette::Highlight);
     const QColor highlightedText = colours.color(QPalette::HighlightedText);
-    const qsizetype selectionStart = std::min(anchor_, cursor_);
-    const qsizetype selectionEnd = std::max(anchor_, cursor_);
+    const MemoTextModel& model = editor_.Model();
+    const qsizetype selectionStart = editor_.Selection().from;
+    const qsizetype selectionEnd = editor_.Selection().to;
     const qsizetype first = FirstVisibleRow();
     const qsizetype last = std::min(RowCount(), first + VisibleRows() + 1);
     // Only the rows the update touches: a caret blink repaints one row.
@@ -374,16 +300,16 @@ void DigitMemo::paintEvent(QPaintEvent* event)
     auto xOf = [&](qsizetype column) { return Margin + column * charWidth_; };
     rowsDrawnByLastPaint_ = std::max<qsizetype>(0, endPainted - firstPainted);
     for (qsizetype row = firstPainted; row < endPainted; ++row) {
-        const qsizetype start = model_.RowStart(row);
-        const qsizetype end = model_.RowEnd(row);
+        const qsizetype start = model.RowStart(row);
+        const qsizetype end = model.RowEnd(row);
         const int top = Margin + static_cast<int>(row - first) * lineHeight_;
-        const QString shown = model_.Text().mid(start, end - start);
+        const QString shown = model.Text().mid(start, end - start);
         painter.setPen(text);
         painter.drawText(QPointF(Margin, top + ascent_), shown);
         const qsizetype selectedFrom = std::max(selectionStart, start);
         const qsizetype selectedTo = std::min(selectionEnd, end);
         // A selected line break shows as one selected cell.
-        const bool breakSelected = end < model_.Size() && model_.Text()[end] == QLatin1Char('\n') &&
+        const bool breakSelected = end < model.Size() && model.Text()[end] == QLatin1Char('\n') &&
                                    selectionStart <= end && selectionEnd > end;
         if (selectedFrom < selectedTo || breakSelected) {
             const qsizetype cellsEnd = breakSelected ? end + 1 : selectedTo;
@@ -395,14 +321,14 @@ void DigitMemo::paintEvent(QPaintEvent* event)
                                  shown.mid(selectedFrom - start, selectedTo - selectedFrom));
         }
     }
-    if (hasFocus() && caretShown_ && !readOnly_)
+    if (hasFocus() && caretShown_ && !isReadOnly())
         painter.fillRect(CaretRect(), text);
 }
 
 void DigitMemo::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (ColumnsPerRow() != model_.Columns())
+    if (ColumnsPerRow() != editor_.Model().Columns())
         RelayoutAll();
     else
         UpdateScrollBar();
@@ -417,98 +343,77 @@ void DigitMemo::changeEvent(QEvent* event)
     }
 }
 
+const std::vector<DigitMemo::KeyBinding>& DigitMemo::KeyBindings()
+{
+    using Key = QKeySequence;
+    using Move = MemoEditor::Move;
+    using Deletion = MemoEditor::Deletion;
+    // The moves, each for its key with and without selecting.
+    auto move = [](Move m) -> KeyAction {
+        return [m](DigitMemo& memo, bool select) { memo.editor_.MoveBy(m, select); };
+    };
+    const KeyAction nextRow = [](DigitMemo& memo, bool select) { memo.editor_.MoveRows(1, select); };
+    const KeyAction previousRow = [](DigitMemo& memo, bool select) { memo.editor_.MoveRows(-1, select); };
+    const KeyAction nextPage = [](DigitMemo& memo, bool select) { memo.MovePages(1, select); };
+    const KeyAction previousPage = [](DigitMemo& memo, bool select) { memo.MovePages(-1, select); };
+    const KeyAction newLine = [](DigitMemo& memo, bool) { memo.InsertText(QStringLiteral("\n")); };
+    static const std::vector<KeyBinding> bindings = {
+        {Key::SelectAll, [](DigitMemo& memo, bool) { memo.selectAll(); }, false},
+        {Key::Undo, [](DigitMemo& memo, bool) { memo.undo(); }, false},
+        {Key::Redo, [](DigitMemo& memo, bool) { memo.redo(); }, false},
+        {Key::Copy, [](DigitMemo& memo, bool) { memo.copy(); }, false},
+        {Key::Cut, [](DigitMemo& memo, bool) { memo.cut(); }, false},
+        {Key::Paste, [](DigitMemo& memo, bool) { memo.paste(); }, false},
+        {Key::MoveToNextChar, move(Move::NextCharacter), false},
+        {Key::SelectNextChar, move(Move::NextCharacter), false},
+        {Key::MoveToPreviousChar, move(Move::PreviousCharacter), false},
+        {Key::SelectPreviousChar, move(Move::PreviousCharacter), false},
+        {Key::MoveToNextWord, move(Move::NextWord), false},
+        {Key::SelectNextWord, move(Move::NextWord), false},
+        {Key::MoveToPreviousWord, move(Move::PreviousWord), false},
+        {Key::SelectPreviousWord, move(Move::PreviousWord), false},
+        {Key::MoveToNextLine, nextRow, false},
+        {Key::SelectNextLine, nextRow, false},
+        {Key::MoveToPreviousLine, previousRow, false},
+        {Key::SelectPreviousLine, previousRow, false},
+        {Key::MoveToNextPage, nextPage, false},
+        {Key::SelectNextPage, nextPage, false},
+        {Key::MoveToPreviousPage, previousPage, false},
+        {Key::SelectPreviousPage, previousPage, false},
+        {Key::MoveToStartOfLine, move(Move::StartOfRow), false},
+        {Key::SelectStartOfLine, move(Move::StartOfRow), false},
+        {Key::MoveToEndOfLine, move(Move::EndOfRow), false},
+        {Key::SelectEndOfLine, move(Move::EndOfRow), false},
+        {Key::MoveToStartOfDocument, move(Move::StartOfText), false},
+        {Key::SelectStartOfDocument, move(Move::StartOfText), false},
+        {Key::MoveToEndOfDocument, move(Move::EndOfText), false},
+        {Key::SelectEndOfDocument, move(Move::EndOfText), false},
+        {Key::Delete, [](DigitMemo& memo, bool) { memo.editor_.Delete(Deletion::NextCharacter); }, true},
+        {Key::DeleteStartOfWord, [](DigitMemo& memo, bool) { memo.editor_.Delete(Deletion::StartOfWord); }, true},
+        {Key::DeleteEndOfWord, [](DigitMemo& memo, bool) { memo.editor_.Delete(Deletion::EndOfWord); }, true},
+        {Key::InsertParagraphSeparator, newLine, true},
+        {Key::InsertLineSeparator, newLine, true},
+    };
+    return bindings;
+}
+
 void DigitMemo::keyPressEvent(QKeyEvent* event)
 {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
-    const qsizetype row = model_.RowOf(cursor_);
-    const qsizetype rowStart = model_.RowStart(row);
-    auto verticalMove = [&](qsizetype rows) {
-        if (goalColumn_ < 0)
-            goalColumn_ = cursor_ - rowStart;
-        const qsizetype target = std::clamp<qsizetype>(row + rows, 0, RowCount() - 1);
-        if (target == row) {
-            MoveCursor(rows < 0 ? 0 : model_.Size(), shift, true);
-            return;
-        }
-        const qsizetype start = model_.RowStart(target);
-        const qsizetype end = model_.RowEnd(target);
-        const bool continues = model_.RowContinues(target);
-        MoveCursor(start + std::min(goalColumn_, LastCaretColumn(start, end, continues)), shift, true);
+    const std::vector<KeyBinding>& bindings = KeyBindings();
+    auto bound = [&](bool edits) {
+        return std::find_if(bindings.begin(), bindings.end(),
+                            [&](const KeyBinding& b) { return b.edits == edits && event == b.key; });
     };
-    auto wordEndAfter = [&](qsizetype p) {
-        while (p < model_.Size() && IsWordCharacter(model_.Text()[p]))
-            ++p;
-        while (p < model_.Size() && !IsWordCharacter(model_.Text()[p]))
-            ++p;
-        return p;
-    };
-    auto wordStartBefore = [&](qsizetype p) {
-        while (p > 0 && !IsWordCharacter(model_.Text()[p - 1]))
-            --p;
-        while (p > 0 && IsWordCharacter(model_.Text()[p - 1]))
-            --p;
-        return p;
-    };
-    auto previousCharacter = [&](qsizetype p) {
-        return p >= 2 && model_.Text()[p - 1].isLowSurrogate() && model_.Text()[p - 2].isHighSurrogate() ? p - 2 : p - 1;
-    };
-    auto nextCharacter = [&](qsizetype p) {
-        return p + 1 < model_.Size() && model_.Text()[p].isHighSurrogate() && model_.Text()[p + 1].isLowSurrogate() ? p + 2 : p + 1;
-    };
-
-    if (event == QKeySequence::SelectAll) {
-        selectAll();
-    } else if (event == QKeySequence::Undo) {
-        undo();
-    } else if (event == QKeySequence::Redo) {
-        redo();
-    } else if (event == QKeySequence::Copy) {
-        copy();
-    } else if (event == QKeySequence::Cut) {
-        cut();
-    } else if (event == QKeySequence::Paste) {
-        paste();
-    } else if (event == QKeySequence::MoveToNextChar || event == QKeySequence::SelectNextChar) {
-        MoveCursor(!shift && HasSelection() ? std::max(anchor_, cursor_) : nextCharacter(cursor_), shift);
-    } else if (event == QKeySequence::MoveToPreviousChar || event == QKeySequence::SelectPreviousChar) {
-        MoveCursor(!shift && HasSelection() ? std::min(anchor_, cursor_) : previousCharacter(cursor_), shift);
-    } else if (event == QKeySequence::MoveToNextWord || event == QKeySequence::SelectNextWord) {
-        MoveCursor(wordEndAfter(cursor_), shift);
-    } else if (event == QKeySequence::MoveToPreviousWord || event == QKeySequence::SelectPreviousWord) {
-        MoveCursor(wordStartBefore(cursor_), shift);
-    } else if (event == QKeySequence::MoveToNextLine || event == QKeySequence::SelectNextLine) {
-        verticalMove(1);
-    } else if (event == QKeySequence::MoveToPreviousLine || event == QKeySequence::SelectPreviousLine) {
-        verticalMove(-1);
-    } else if (event == QKeySequence::MoveToNextPage || event == QKeySequence::SelectNextPage) {
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + VisibleRows());
-        verticalMove(VisibleRows());
-    } else if (event == QKeySequence::MoveToPreviousPage || event == QKeySequence::SelectPreviousPage) {
-        verticalScrollBar()->setValue(verticalScrollBar()->value() - VisibleRows());
-        verticalMove(-VisibleRows());
-    } else if (event == QKeySequence::MoveToStartOfLine || event == QKeySequence::SelectStartOfLine) {
-        MoveCursor(rowStart, shift);
-    } else if (event == QKeySequence::MoveToEndOfLine || event == QKeySequence::SelectEndOfLine) {
-        const qsizetype end = model_.RowEnd(row);
-        const bool continues = model_.RowContinues(row);
-        MoveCursor(rowStart + LastCaretColumn(rowStart, end, continues), shift);
-    } else if (event == QKeySequence::MoveToStartOfDocument || event == QKeySequence::SelectStartOfDocument) {
-        MoveCursor(0, shift);
-    } else if (event == QKeySequence::MoveToEndOfDocument || event == QKeySequence::SelectEndOfDocument) {
-        MoveCursor(model_.Size(), shift);
-    } else if (readOnly_) {
+    if (const auto command = bound(false); command != bindings.end()) {
+        command->action(*this, shift);
+    } else if (isReadOnly()) {
         event->ignore();
         return;
     } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
-        DeleteSelectionOr(previousCharacter(cursor_), cursor_);
-    } else if (event == QKeySequence::Delete) {
-        DeleteSelectionOr(cursor_, nextCharacter(cursor_));
-    } else if (event == QKeySequence::DeleteStartOfWord) {
-        DeleteSelectionOr(wordStartBefore(cursor_), cursor_);
-    } else if (event == QKeySequence::DeleteEndOfWord) {
-        DeleteSelectionOr(cursor_, wordEndAfter(cursor_));
-    } else if (event == QKeySequence::InsertParagraphSeparator || event == QKeySequence::InsertLineSeparator) {
-        InsertText(QStringLiteral("\n"));
+        editor_.Delete(MemoEditor::Deletion::PreviousCharacter);
+    } else if (const auto edit = bound(true); edit != bindings.end()) {
+        edit->action(*this, shift);
     } else {
         const QString typed = event->text();
         // Ctrl with a letter is a command, not text; Ctrl+Alt may be AltGr.
@@ -532,12 +437,12 @@ void DigitMemo::mousePressEvent(QMouseEvent* event)
     setFocus(Qt::MouseFocusReason);
     const qsizetype position = PositionAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton) {
-        MoveCursor(position, event->modifiers() & Qt::ShiftModifier);
+        editor_.MoveTo(position, event->modifiers() & Qt::ShiftModifier);
         selectingWithMouse_ = true;
         lastDragPoint_ = event->position().toPoint();
-    } else if (event->button() == Qt::MiddleButton && !readOnly_ &&
+    } else if (event->button() == Qt::MiddleButton && !isReadOnly() &&
                QGuiApplication::clipboard()->supportsSelection()) {
-        MoveCursor(position, false);
+        editor_.MoveTo(position, false);
         InsertText(QGuiApplication::clipboard()->text(QClipboard::Selection));
     }
 }
@@ -552,7 +457,7 @@ void DigitMemo::mouseMoveEvent(QMouseEvent* event)
         dragScroll_.start(DragScrollIntervalMs, this);
     else if (!outside)
         dragScroll_.stop();
-    MoveCursor(PositionAt(lastDragPoint_), true);
+    editor_.MoveTo(PositionAt(lastDragPoint_), true);
 }
 
 void DigitMemo::mouseReleaseEvent(QMouseEvent* event)
@@ -568,14 +473,7 @@ void DigitMemo::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    qsizetype from = PositionAt(event->position().toPoint());
-    qsizetype to = from;
-    while (from > 0 && IsWordCharacter(model_.Text()[from - 1]))
-        --from;
-    while (to < model_.Size() && IsWordCharacter(model_.Text()[to]))
-        ++to;
-    anchor_ = from;
-    MoveCursor(to, true);
+    editor_.SelectWordAt(PositionAt(event->position().toPoint()));
     SetSelectionClipboard();
 }
 
@@ -588,7 +486,7 @@ void DigitMemo::contextMenuEvent(QContextMenuEvent* event)
         item->setEnabled(enabled);
         connect(item, &QAction::triggered, this, action);
     };
-    const bool editable = !readOnly_;
+    const bool editable = !isReadOnly();
     add(QStringLiteral("Rückgängig"), QKeySequence::Undo, editable && IsUndoAvailable(), &DigitMemo::undo);
     add(QStringLiteral("Wiederholen"), QKeySequence::Redo, editable && IsRedoAvailable(), &DigitMemo::redo);
     menu.addSeparator();
@@ -600,7 +498,7 @@ void DigitMemo::contextMenuEvent(QContextMenuEvent* event)
     add(QStringLiteral("Einfügen"), QKeySequence::Paste, editable && !QGuiApplication::clipboard()->text().isEmpty(),
         &DigitMemo::paste);
     menu.addSeparator();
-    add(QStringLiteral("Alles markieren"), QKeySequence::SelectAll, !model_.Text().isEmpty(), &DigitMemo::selectAll);
+    add(QStringLiteral("Alles markieren"), QKeySequence::SelectAll, !editor_.Text().isEmpty(), &DigitMemo::selectAll);
     menu.exec(event->globalPos());
 }
 
@@ -627,7 +525,7 @@ void DigitMemo::timerEvent(QTimerEvent* event)
         QScrollBar* bar = verticalScrollBar();
         bar->setValue(bar->value() + (lastDragPoint_.y() < 0 ? -1 : 1));
         const QPoint inside(lastDragPoint_.x(), std::clamp(lastDragPoint_.y(), 0, viewport()->height() - 1));
-        MoveCursor(PositionAt(inside), true);
+        editor_.MoveTo(PositionAt(inside), true);
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -635,7 +533,7 @@ void DigitMemo::timerEvent(QTimerEvent* event)
 
 void DigitMemo::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (!readOnly_ && !event->commitString().isEmpty())
+    if (!isReadOnly() && !event->commitString().isEmpty())
         InsertText(event->commitString());
     event->accept();
 }
@@ -643,7 +541,7 @@ void DigitMemo::inputMethodEvent(QInputMethodEvent* event)
 QVariant DigitMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     switch (query) {
-    case Qt::ImEnabled: return !readOnly_;
+    case Qt::ImEnabled: return !isReadOnly();
     case Qt::ImCursorRectangle: return CaretRect();
     case Qt::ImFont: return font();
     default: return QAbstractScrollArea::inputMethodQuery(query);
@@ -652,19 +550,19 @@ QVariant DigitMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 
 QString DigitMemo::DecimalPlaceText() const
 {
-    return placeFinder_.PlaceText(model_, anchor_, cursor_);
+    return placeFinder_.PlaceText(editor_.Model(), editor_.Anchor(), editor_.Cursor());
 }
 
 std::optional<DecimalsHit> DigitMemo::FindDecimals(const QString& digits, bool backwards)
 {
     // From just after a selected hit's start, so that overlapping hits are found too.
-    const qsizetype selectionStart = std::min(anchor_, cursor_);
+    const qsizetype selectionStart = editor_.Selection().from;
     const qsizetype from = HasSelection() && !backwards ? selectionStart + 1 : selectionStart;
-    const std::optional<DecimalsHit> hit = uMachinPiRegister::FindDecimals(model_.Text(), digits, from, backwards);
+    const std::optional<DecimalsHit> hit = uMachinPiRegister::FindDecimals(editor_.Text(), digits, from, backwards);
     if (hit) {
         // The start first, so that a hit across a row break shows whole.
-        MoveCursor(hit->from, false);
-        MoveCursor(hit->to, true);
+        editor_.MoveTo(hit->from, false);
+        editor_.MoveTo(hit->to, true);
         SetSelectionClipboard();
     }
     return hit;
@@ -672,10 +570,10 @@ std::optional<DecimalsHit> DigitMemo::FindDecimals(const QString& digits, bool b
 
 std::optional<DecimalsLine> DigitMemo::CurrentDecimalsLine() const
 {
-    const QString& text = model_.Text();
-    if (std::optional<DecimalsLine> line = DecimalsLineAt(text, cursor_))
+    const QString& text = editor_.Text();
+    if (std::optional<DecimalsLine> line = DecimalsLineAt(text, editor_.Cursor()))
         return line;
-    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), cursor_);
+    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), editor_.Cursor());
     if (lineEnd >= 0)
         if (std::optional<DecimalsLine> next = DecimalsLineAt(text, lineEnd + 1))
             return next;
@@ -685,7 +583,7 @@ std::optional<DecimalsLine> DigitMemo::CurrentDecimalsLine() const
 qsizetype DigitMemo::DecimalCountOfCurrentResult() const
 {
     const std::optional<DecimalsLine> line = CurrentDecimalsLine();
-    return line ? DecimalsBefore(model_.Text(), *line, line->end) : 0;
+    return line ? DecimalsBefore(editor_.Text(), *line, line->end) : 0;
 }
 
 bool DigitMemo::GoToDecimal(qsizetype decimal)
@@ -693,10 +591,10 @@ bool DigitMemo::GoToDecimal(qsizetype decimal)
     const std::optional<DecimalsLine> line = CurrentDecimalsLine();
     if (!line)
         return false;
-    const qsizetype offset = OffsetOfDecimal(model_.Text(), *line, decimal);
+    const qsizetype offset = OffsetOfDecimal(editor_.Text(), *line, decimal);
     if (offset < 0)
         return false;
-    MoveCursor(offset, false);
+    editor_.MoveTo(offset, false);
     return true;
 }
 

@@ -2,28 +2,32 @@
 #pragma once
 
 #include "DigitMemoDecimals.h"
-#include "DigitMemoHistory.h"
+#include "DigitMemoEditor.h"
 #include "DigitMemoModel.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QKeySequence>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace uMachinPiRegister {
 
 // An editable text area for fixed-pitch text over a MemoTextModel: a paint
 // draws only the rows in view, so appending, scrolling and resizing cost about
 // the rows in view plus one pass over the row starts, whatever the length of
-// a line.
+// a line.  Its MemoEditor owns the text, the caret and the edits; the widget
+// paints, lays out, scrolls and maps events to the editor's operations.
 //
 // Naming: the functions that stand for QPlainTextEdit's functions of the same
 // meaning are spelt as Qt spells them (clear, setPlainText, toPlainText,
 // isReadOnly, setReadOnly, selectAll, copy, cut, paste, undo, redo), so that
 // the memo drops in where a QPlainTextEdit was; all others follow the
 // project's style (AppendLines, CursorPosition, ...).
-class DigitMemo : public QAbstractScrollArea {
+class DigitMemo : public QAbstractScrollArea, private MemoEditor::Observer {
     Q_OBJECT
 
 public:
@@ -38,36 +42,46 @@ public:
     void ClearWithUndo();
     void setPlainText(const QString& text);
     // The lines separated by "\n", as stored: no row breaks in it.
-    QString toPlainText() const { return model_.Text(); }
+    QString toPlainText() const { return editor_.Text(); }
 
-    bool isReadOnly() const { return readOnly_; }
+    // The text control, for the accessible interface and others that work on
+    // the text as the keys do; every change it makes shows here.
+    MemoEditor& Editor() { return editor_; }
+    const MemoEditor& Editor() const { return editor_; }
+
+    bool isReadOnly() const { return editor_.IsReadOnly(); }
     void setReadOnly(bool readOnly);
 
     // Characters per screen row of the fixed-pitch font at the current width.
     int ColumnsPerRow() const;
-    qsizetype RowCount() const { return model_.RowCount(); }
-    QString RowText(qsizetype row) const { return model_.RowText(row); }
+    qsizetype RowCount() const { return editor_.Model().RowCount(); }
+    QString RowText(qsizetype row) const { return editor_.Model().RowText(row); }
     qsizetype FirstVisibleRow() const;
     // The rows the last paint drew: those of its update region, never more than are in view.
     qsizetype RowsDrawnByLastPaint() const { return rowsDrawnByLastPaint_; }
 
     // The caret and the selection, as offsets into the text.
-    qsizetype CursorPosition() const { return cursor_; }
-    void SetCursorPosition(qsizetype position, bool keepAnchor = false);
-    bool HasSelection() const { return anchor_ != cursor_; }
-    QString SelectedText() const;
+    qsizetype CursorPosition() const { return editor_.Cursor(); }
+    void SetCursorPosition(qsizetype position, bool keepAnchor = false) { editor_.MoveTo(position, keepAnchor); }
+    bool HasSelection() const { return editor_.HasSelection(); }
+    QString SelectedText() const { return editor_.SelectedText(); }
     // Replaces the selection (or inserts at the caret); line breaks become "\n".
-    void InsertText(const QString& text);
+    void InsertText(const QString& text) { editor_.InsertText(text); }
 
     void selectAll();
     void copy() const;
     void cut();
     void paste();
     // The user's edits (and ClearWithUndo) since the last append, clear or setPlainText.
-    void undo();
-    void redo();
-    bool IsUndoAvailable() const { return history_.CanUndo(); }
-    bool IsRedoAvailable() const { return history_.CanRedo(); }
+    void undo() { editor_.Undo(); }
+    void redo() { editor_.Redo(); }
+    bool IsUndoAvailable() const { return editor_.CanUndo(); }
+    bool IsRedoAvailable() const { return editor_.CanRedo(); }
+
+    // The cell of the character at `position`, in viewport coordinates.
+    QRect CharacterRect(qsizetype position) const;
+    // The caret position nearest a point of the viewport.
+    qsizetype PositionAt(const QPoint& viewportPoint) const;
 
     // Where the caret and the selection are among a result's decimals:
     // "Stelle 1.234.567", or empty outside the decimals.
@@ -107,42 +121,43 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    friend class DigitMemoAccessible;
+    // What a key does: a move (`select` keeps the anchor), a command or an edit.
+    using KeyAction = std::function<void(DigitMemo& memo, bool select)>;
+    struct KeyBinding {
+        QKeySequence::StandardKey key;
+        KeyAction action;
+        bool edits;  // refused while read-only
+    };
+    // The keys in the order they are matched: moves and commands first.
+    static const std::vector<KeyBinding>& KeyBindings();
 
-    // Replaces text [from, from + removed) by the normalized `inserted`; the
-    // caret and anchor move with the text behind the change.
-    void Replace(qsizetype from, qsizetype removed, const QString& inserted);
+    void TextReplaced(qsizetype from, const QString& removed, const QString& inserted) override;
+    void CaretChanged(bool followed) override;
+
     // Lays out every line again, for a new width or font, keeping the top row's text in view.
     void RelayoutAll();
     void UpdateMetrics();
     void UpdateScrollBar();
 
-    qsizetype PositionAt(const QPoint& viewportPoint) const;
     QRect CaretRect() const;
     int VisibleRows() const;
     void EnsureCursorVisible();
-    void MoveCursor(qsizetype position, bool keepAnchor, bool keepGoalColumn = false);
-    void DeleteSelectionOr(qsizetype from, qsizetype to);
+    // A page of rows down (up when negative), the view first.
+    void MovePages(int pages, bool select);
     void RestartCaretBlink();
     void SetSelectionClipboard() const;
-    QRect CharacterRect(qsizetype position) const;  // in viewport coordinates
     void NotifyCursorMoved();
 
     // The result's decimals line for go-to: the caret's own, the one after the
     // caret's integer line, or the last one.
     std::optional<DecimalsLine> CurrentDecimalsLine() const;
 
-    MemoTextModel model_;
-    MemoEditHistory history_;
+    MemoEditor editor_{*this};
     mutable DecimalPlaceFinder placeFinder_;
     qreal charWidth_ = 1;
     int lineHeight_ = 1;
     int ascent_ = 0;
-    qsizetype cursor_ = 0;
-    qsizetype anchor_ = 0;
-    qsizetype goalColumn_ = -1;  // kept by vertical moves across shorter rows
     qsizetype rowsDrawnByLastPaint_ = 0;
-    bool readOnly_ = false;
     bool caretShown_ = false;
     bool selectingWithMouse_ = false;
     QBasicTimer caretBlink_;

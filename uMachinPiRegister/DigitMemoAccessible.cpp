@@ -9,6 +9,8 @@
 
 namespace uMachinPiRegister {
 
+namespace {
+
 // What assistive technology sees of the memo: an editable text with caret,
 // selection and geometry.  Rows and groups are answered from the row starts,
 // so a screen reader asking for the line at the caret never copies the whole text.
@@ -30,8 +32,8 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
-        state.editable = !memo()->readOnly_;
-        state.readOnly = memo()->readOnly_;
+        state.editable = !memo()->isReadOnly();
+        state.readOnly = memo()->isReadOnly();
         state.multiLine = true;
         state.selectableText = true;
         return state;
@@ -39,42 +41,38 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Value ? memo()->model_.Text() : QAccessibleWidget::text(t);
+        return t == QAccessible::Value ? editor().Text() : QAccessibleWidget::text(t);
     }
 
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override
     {
         *startOffset = *endOffset = 0;
-        if (selectionIndex == 0 && memo()->HasSelection()) {
-            *startOffset = static_cast<int>(std::min(memo()->anchor_, memo()->cursor_));
-            *endOffset = static_cast<int>(std::max(memo()->anchor_, memo()->cursor_));
+        if (selectionIndex == 0 && editor().HasSelection()) {
+            *startOffset = static_cast<int>(editor().Selection().from);
+            *endOffset = static_cast<int>(editor().Selection().to);
         }
     }
-    int selectionCount() const override { return memo()->HasSelection() ? 1 : 0; }
+    int selectionCount() const override { return editor().HasSelection() ? 1 : 0; }
     void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
-    void removeSelection(int) override { memo()->MoveCursor(memo()->cursor_, false); }
-    void setSelection(int, int startOffset, int endOffset) override
-    {
-        memo()->anchor_ = std::clamp<qsizetype>(startOffset, 0, memo()->model_.Text().size());
-        memo()->MoveCursor(endOffset, true);
-    }
+    void removeSelection(int) override { editor().MoveTo(editor().Cursor(), false); }
+    void setSelection(int, int startOffset, int endOffset) override { editor().Select(startOffset, endOffset); }
 
-    int cursorPosition() const override { return static_cast<int>(memo()->cursor_); }
-    void setCursorPosition(int position) override { memo()->MoveCursor(position, false); }
+    int cursorPosition() const override { return static_cast<int>(editor().Cursor()); }
+    void setCursorPosition(int position) override { editor().MoveTo(position, false); }
 
     QString text(int startOffset, int endOffset) const override
     {
-        const QString& all = memo()->model_.Text();
+        const QString& all = editor().Text();
         const qsizetype from = std::clamp<qsizetype>(startOffset, 0, all.size());
         const qsizetype to = std::clamp<qsizetype>(endOffset, from, all.size());
         return all.mid(from, to - from);
     }
-    int characterCount() const override { return static_cast<int>(memo()->model_.Text().size()); }
+    int characterCount() const override { return static_cast<int>(editor().Text().size()); }
 
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                          int* endOffset) const override
     {
-        const QString& all = memo()->model_.Text();
+        const QString& all = editor().Text();
         const qsizetype at = std::clamp<qsizetype>(offset, 0, all.size());
         qsizetype from = at, to = at;
         switch (boundary) {
@@ -83,17 +81,16 @@ public:
             break;
         case QAccessible::WordBoundary: {
             // A group of digits, or the blanks and breaks between two groups.
-            const bool word = at < all.size() ? IsWordCharacter(all[at]) : at > 0 && IsWordCharacter(all[at - 1]);
-            while (from > 0 && IsWordCharacter(all[from - 1]) == word)
-                --from;
-            while (to < all.size() && IsWordCharacter(all[to]) == word)
-                ++to;
+            const TextSpan group = editor().GroupAt(at);
+            from = group.from;
+            to = group.to;
             break;
         }
         case QAccessible::LineBoundary: {
-            const qsizetype row = memo()->model_.RowOf(at);
-            from = memo()->model_.RowStart(row);
-            to = memo()->model_.RowEnd(row);
+            const MemoTextModel& model = editor().Model();
+            const qsizetype row = model.RowOf(at);
+            from = model.RowStart(row);
+            to = model.RowEnd(row);
             break;
         }
         case QAccessible::SentenceBoundary:
@@ -145,7 +142,7 @@ public:
     {
         return static_cast<int>(memo()->PositionAt(memo()->viewport()->mapFromGlobal(point)));
     }
-    void scrollToSubstring(int startIndex, int) override { memo()->MoveCursor(startIndex, false); }
+    void scrollToSubstring(int startIndex, int) override { editor().MoveTo(startIndex, false); }
     QString attributes(int offset, int* startOffset, int* endOffset) const override
     {
         *startOffset = *endOffset = offset;
@@ -156,18 +153,14 @@ public:
     void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
     void replaceText(int startOffset, int endOffset, const QString& text) override
     {
-        if (memo()->readOnly_)
-            return;
-        memo()->anchor_ = std::clamp<qsizetype>(startOffset, 0, memo()->model_.Text().size());
-        memo()->cursor_ = std::clamp<qsizetype>(endOffset, memo()->anchor_, memo()->model_.Text().size());
-        memo()->InsertText(text);
+        if (!memo()->isReadOnly())
+            editor().ReplaceSpan(startOffset, endOffset, text);
     }
 
 private:
     DigitMemo* memo() const { return static_cast<DigitMemo*>(widget()); }
+    MemoEditor& editor() const { return memo()->Editor(); }
 };
-
-namespace {
 
 QAccessibleInterface* Factory(const QString& className, QObject* object)
 {

@@ -368,11 +368,14 @@ qsizetype DecimalPlaceFinder::DecimalAt(const MemoTextModel& model, qsizetype po
     return digitFollows ? before + 1 : before;
 }
 
+QString CountText(qsizetype count)
+{
+    return QString::fromStdString(uLazRegisterArithDyn::FormatCount(count));
+}
+
 QString DecimalPlaceFinder::PlaceText(const MemoTextModel& model, qsizetype anchor, qsizetype cursor)
 {
-    using uLazRegisterArithDyn::FormatCount;
-    using uLazRegisterArithDyn::NumberFormat;
-    auto count = [](qsizetype value) { return QString::fromStdString(FormatCount(value, NumberFormat)); };
+    auto count = CountText;
     if (anchor == cursor) {
         const qsizetype decimal = DecimalAt(model, cursor);
         return decimal > 0 ? QStringLiteral("Stelle ") + count(decimal) : QString();

@@ -14,6 +14,9 @@ class MemoTextModel;
 // A result shows as a line of its integer part and a comma ("3,") and a line
 // of its decimals in groups.  In a decimals line only the digits count:
 // decimal i is its i-th digit, whatever blanks (or edits) stand between.
+// A count as the window shows counts: grouped in threes with the program's number format.
+QString CountText(qsizetype count);
+
 struct DecimalsLine {
     qsizetype start = 0;
     qsizetype end = 0;  // the line break after it, or the end of the text

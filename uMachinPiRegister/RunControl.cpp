@@ -145,7 +145,7 @@ RunCheck MakeRunCheck(std::int32_t digitCount, const CertificationRecord& certif
     RunCheck check;
     if (!certification.Certified)
         return check;
-    auto count = [](std::int64_t value) { return FormatCount(value, NumberFormat); };
+    auto count = [](std::int64_t value) { return FormatCount(value); };
     std::string details = digitCount == 0
                               ? "Der ganzzahlige Teil ist gesichert:\n"
                               : "Alle " + count(digitCount) + " Dezimalen sind gesichert:\n";

@@ -4,6 +4,7 @@
 #include "DigitFindBar.h"
 #include "MachinPi.h"
 #include "Stopwatch.h"
+#include "DigitMemoAccessible.h"
 #include "WindowAccessibility.h"
 #include "WindowColours.h"
 #include "ui_TForm1.h"
@@ -143,6 +144,7 @@ void LineEditField::ShowModalMessage(const std::string& text)
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>())
 {
     InstallWindowAccessible();
+    InstallDigitMemoAccessible();
     ui->setupUi(this);
     SetupFonts();
     SetupColours();

@@ -1,6 +1,7 @@
 # The memo's text, rows and edit history: Qt Core only, testable without a widget.
 add_library(uMachinPiRegister_memo_model STATIC DigitMemoModel.cpp DigitMemoModel.h
-  DigitMemoHistory.cpp DigitMemoHistory.h DigitMemoDecimals.cpp DigitMemoDecimals.h)
+  DigitMemoHistory.cpp DigitMemoHistory.h DigitMemoDecimals.cpp DigitMemoDecimals.h
+  DigitMemoEditor.cpp DigitMemoEditor.h)
 target_include_directories(uMachinPiRegister_memo_model PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(uMachinPiRegister_memo_model PUBLIC uLazRegisterArithDyn Qt6::Core)
 
