@@ -1,5 +1,7 @@
-// The memo's text model and edit history, without a widget: wrapping, incremental lay-out, undo records.
+// The memo's text model, edit history and editor, without a widget: wrapping,
+// incremental lay-out, undo records, moves and edits.
 #include "DigitMemoDecimals.h"
+#include "DigitMemoEditor.h"
 #include "DigitMemoHistory.h"
 #include "DigitMemoModel.h"
 #include "Stopwatch.h"
@@ -21,6 +23,22 @@ using testsupport::Groups;
 using testsupport::Rows;
 
 namespace {
+
+// What the editor tells its widget.
+struct EditorLog final : MemoEditor::Observer {
+    QStringList replaced;  // "from:removed>inserted"
+    int followedMoves = 0;
+    void TextReplaced(qsizetype from, const QString& removed, const QString& inserted) override
+    {
+        replaced << QStringLiteral("%1:%2>%3").arg(from).arg(removed, inserted);
+    }
+    void CaretChanged(bool followed) override { followedMoves += followed ? 1 : 0; }
+};
+
+// A result wrapped at 8 columns, then a line with a surrogate pair at 19-20:
+// rows "3," (0-2), "141592 " (3-10, the blank kept at the row's end),
+// "653589" (10-16) and "79\U0001F6003" (17-22).
+const QString WrappedText = QStringLiteral("3,\n141592 653589\n79\U0001F600" "3");
 
 MemoTextModel ModelOf(const QString& text, int columns)
 {
@@ -398,6 +416,124 @@ private slots:
         QCOMPARE(history.Undo().removed, QStringLiteral("1"));
         QCOMPARE(history.Undo().inserted, QStringLiteral("1"));
         QVERIFY(!history.CanUndo());
+    }
+
+    void editorMoves_data()
+    {
+        using Move = MemoEditor::Move;
+        QTest::addColumn<qsizetype>("anchor");
+        QTest::addColumn<qsizetype>("cursor");
+        QTest::addColumn<int>("move");
+        QTest::addColumn<bool>("keepAnchor");
+        QTest::addColumn<qsizetype>("expectedAnchor");
+        QTest::addColumn<qsizetype>("expectedCursor");
+        QTest::newRow("next word passes the group and its blank") << 3LL << 3LL << int(Move::NextWord) << false << 10LL << 10LL;
+        QTest::newRow("previous word passes the blank and the group") << 10LL << 10LL << int(Move::PreviousWord) << false << 3LL << 3LL;
+        QTest::newRow("next word selecting keeps the anchor") << 3LL << 3LL << int(Move::NextWord) << true << 3LL << 10LL;
+        // The end of a wrapped row stops before its blank: one further would show at the next row's start.
+        QTest::newRow("end of a continued row") << 5LL << 5LL << int(Move::EndOfRow) << false << 9LL << 9LL;
+        QTest::newRow("end of a line's last row") << 12LL << 12LL << int(Move::EndOfRow) << false << 16LL << 16LL;
+        QTest::newRow("start of a wrapped row") << 12LL << 12LL << int(Move::StartOfRow) << false << 10LL << 10LL;
+        // A surrogate pair is one character: the caret never stands between its halves.
+        QTest::newRow("over a surrogate pair") << 19LL << 19LL << int(Move::NextCharacter) << false << 21LL << 21LL;
+        QTest::newRow("back over a surrogate pair") << 21LL << 21LL << int(Move::PreviousCharacter) << false << 19LL << 19LL;
+        QTest::newRow("past the end stays at the end") << 22LL << 22LL << int(Move::NextCharacter) << false << 22LL << 22LL;
+        QTest::newRow("right collapses a selection to its end") << 5LL << 8LL << int(Move::NextCharacter) << false << 8LL << 8LL;
+        QTest::newRow("left collapses a selection to its start") << 8LL << 5LL << int(Move::PreviousCharacter) << false << 5LL << 5LL;
+        QTest::newRow("shift+left grows a selection") << 5LL << 8LL << int(Move::PreviousCharacter) << true << 5LL << 7LL;
+        QTest::newRow("end of text selecting") << 4LL << 4LL << int(Move::EndOfText) << true << 4LL << 22LL;
+    }
+
+    void editorMoves()
+    {
+        QFETCH(qsizetype, anchor);
+        QFETCH(qsizetype, cursor);
+        QFETCH(int, move);
+        QFETCH(bool, keepAnchor);
+        EditorLog log;
+        MemoEditor editor(log);
+        editor.Relayout(8);
+        editor.SetText(WrappedText);
+        QCOMPARE(Rows(editor.Model()), (QStringList{"3,", "141592 ", "653589", QStringLiteral("79\U0001F600" "3")}));
+        editor.Select(anchor, cursor);
+        editor.MoveBy(static_cast<MemoEditor::Move>(move), keepAnchor);
+        QTEST(editor.Anchor(), "expectedAnchor");
+        QTEST(editor.Cursor(), "expectedCursor");
+        QCOMPARE(log.followedMoves, 2);
+    }
+
+    void editorRowMovesKeepTheirColumn()
+    {
+        EditorLog log;
+        MemoEditor editor(log);
+        editor.Relayout(8);
+        editor.SetText(WrappedText);
+        editor.MoveTo(15, false);  // column 5 of "653589"
+        QList<qsizetype> visited;
+        for (int rows : {-1, -1, 1, 1, 1})
+            editor.MoveRows(rows, false), visited << editor.Cursor();
+        // Up to column 5, to the end of "3,", back to column 5 (not 2), down,
+        // and past the last row to the end.
+        QCOMPARE(visited, (QList<qsizetype>{8, 2, 8, 15, 22}));
+        // A sideways move forgets the column: from column 4 of the last row up
+        // to column 4, not to the 5 the row moves began with.
+        editor.MoveBy(MemoEditor::Move::PreviousCharacter, false);
+        editor.MoveRows(-1, false);
+        QCOMPARE(editor.Cursor(), 14);
+    }
+
+    void editorEditsAndTakesThemBack()
+    {
+        EditorLog log;
+        MemoEditor editor(log);
+        editor.Relayout(80);
+        editor.SetText(QStringLiteral("3,\n141592"));
+        editor.Select(3, 6);
+        editor.InsertText(QStringLiteral("9"));
+        QCOMPARE(editor.Text(), QStringLiteral("3,\n9592"));
+        QCOMPARE(editor.Cursor(), 4);
+        editor.Undo();
+        QCOMPARE(editor.Text(), QStringLiteral("3,\n141592"));
+        QCOMPARE(editor.Selection().from, 3);
+        QCOMPARE(editor.Selection().to, 6);
+        editor.Redo();
+        QCOMPARE(editor.Text(), QStringLiteral("3,\n9592"));
+        editor.MoveTo(0, false);
+        editor.Delete(MemoEditor::Deletion::PreviousCharacter);  // nothing before the start
+        editor.SetReadOnly(true);
+        editor.Undo();  // refused while read-only
+        QCOMPARE(editor.Text(), QStringLiteral("3,\n9592"));
+        editor.SetReadOnly(false);
+        editor.MoveTo(7, false);
+        editor.Delete(MemoEditor::Deletion::StartOfWord);
+        QCOMPARE(log.replaced, (QStringList{"3:141>9", "3:9>141", "3:141>9", "3:9592>"}));
+    }
+
+    void editorGroups_data()
+    {
+        QTest::addColumn<qsizetype>("position");
+        QTest::addColumn<qsizetype>("groupFrom");
+        QTest::addColumn<qsizetype>("groupTo");
+        QTest::addColumn<qsizetype>("wordFrom");
+        QTest::addColumn<qsizetype>("wordTo");
+        // In "3,\n141592  653589": the word from 3 to 9, two blanks, the word from 11 to 17.
+        QTest::newRow("inside a word") << 5LL << 3LL << 9LL << 3LL << 9LL;
+        QTest::newRow("right after a word") << 9LL << 9LL << 11LL << 3LL << 9LL;
+        QTest::newRow("between two blanks") << 10LL << 9LL << 11LL << 10LL << 10LL;
+        QTest::newRow("at the end, the last word") << 17LL << 11LL << 17LL << 11LL << 17LL;
+        QTest::newRow("at a line break") << 2LL << 2LL << 3LL << 0LL << 2LL;
+    }
+
+    void editorGroups()
+    {
+        QFETCH(qsizetype, position);
+        EditorLog log;
+        MemoEditor editor(log);
+        editor.SetText(QStringLiteral("3,\n141592  653589"));
+        QTEST(editor.GroupAt(position).from, "groupFrom");
+        QTEST(editor.GroupAt(position).to, "groupTo");
+        QTEST(editor.WordAround(position).from, "wordFrom");
+        QTEST(editor.WordAround(position).to, "wordTo");
     }
 };
 

@@ -306,22 +306,21 @@ private:
     State s_;
 };
 
-template <int PowerSteps, SecondTerm Second>
-VectorSteps<PowerSteps, Second>::VectorSteps(const GroupPass& pass) : pass_(pass)
+// The per-lane values the vectors load, as doubles in lane order.
+struct alignas(VectorBytes) LaneRows {
+    double index[Lanes];            // j
+    double captureBegin[2][Lanes];  // first and second term
+    double captureEnd[2][Lanes];
+    double secondDivisor[Lanes];    // the second term's lazy divisor: x^2 (k + 2) combined, or k + 2
+    double secondSign[Lanes];
+    double sumBefore[Lanes];        // the sum limb lane j carries in at the start
+};
+
+template <SecondTerm Second>
+inline LaneRows LaneRowsOf(const GroupPass& pass)
 {
-    PassConstants& c = c_;
-    LaneTables& lanes = lanes_;
-    State& s = s_;
     const bool second = Second != SecondTerm::None;
-    // The per-lane values the vectors load, as doubles in lane order.
-    struct alignas(VectorBytes) LaneRows {
-        double index[Lanes];            // j
-        double captureBegin[2][Lanes];  // first and second term
-        double captureEnd[2][Lanes];
-        double secondDivisor[Lanes];    // the second term's lazy divisor: x^2 (k + 2) combined, or k + 2
-        double secondSign[Lanes];
-        double sumBefore[Lanes];        // the sum limb lane j carries in at the start
-    } rows;
+    LaneRows rows;
     for (int j = 0; j < Lanes; ++j) {
         rows.index[j] = j;
         rows.captureBegin[0][j] = pass.captureBegin[j];
@@ -335,25 +334,33 @@ VectorSteps<PowerSteps, Second>::VectorSteps(const GroupPass& pass) : pass_(pass
         // Lane j starts on limb start-j; the sum limbs it carries pass through unchanged.
         rows.sumBefore[j] = pass.sum[pass.start - 1 - j];
     }
+    return rows;
+}
+
+template <int PowerSteps, SecondTerm Second>
+VectorSteps<PowerSteps, Second>::VectorSteps(const GroupPass& pass) : pass_(pass)
+{
+    const bool second = Second != SecondTerm::None;
+    const LaneRows rows = LaneRowsOf<Second>(pass);
     for (int v = 0; v < Vectors; ++v) {
         const int at = v * VectorLanes;
         for (int step = 0; step < 2; ++step)
-            c.powerDiv[step][v] = MakeDivisor(pass.powerDivisor[step] + at);
-        c.termDiv[0][v] = MakeDivisor(pass.termDivisor + at);
-        c.termDiv[1][v] = MakeDivisor(rows.secondDivisor + at);
-        c.stepDiv[v] = second ? MakeDivisor(pass.secondStepDivisor + at) : c.termDiv[1][v];
-        c.sign[0][v] = Simd::LoadUnaligned(pass.sign + at);
-        c.sign[1][v] = Simd::Load(rows.secondSign + at);
-        lanes.index[v] = Simd::Load(rows.index + at);
+            c_.powerDiv[step][v] = MakeDivisor(pass.powerDivisor[step] + at);
+        c_.termDiv[0][v] = MakeDivisor(pass.termDivisor + at);
+        c_.termDiv[1][v] = MakeDivisor(rows.secondDivisor + at);
+        c_.stepDiv[v] = second ? MakeDivisor(pass.secondStepDivisor + at) : c_.termDiv[1][v];
+        c_.sign[0][v] = Simd::LoadUnaligned(pass.sign + at);
+        c_.sign[1][v] = Simd::Load(rows.secondSign + at);
+        lanes_.index[v] = Simd::Load(rows.index + at);
         for (int term = 0; term < 2; ++term) {
-            lanes.captureBegin[term][v] = Simd::Load(rows.captureBegin[term] + at);
-            lanes.captureEnd[term][v] = Simd::Load(rows.captureEnd[term] + at);
+            lanes_.captureBegin[term][v] = Simd::Load(rows.captureBegin[term] + at);
+            lanes_.captureEnd[term][v] = Simd::Load(rows.captureEnd[term] + at);
         }
-        s.power[v] = s.stepRemainder[v] = Simd::Vec{};
-        s.sum[v] = Simd::Load(rows.sumBefore + at);
+        s_.power[v] = s_.stepRemainder[v] = Simd::Vec{};
+        s_.sum[v] = Simd::Load(rows.sumBefore + at);
         for (int i = 0; i < 2; ++i) {
-            s.powerRemainder[i][v] = s.termRemainder[i][v] = Simd::Vec{};
-            s.termBorrowed[i][v] = Simd::NoLanes();
+            s_.powerRemainder[i][v] = s_.termRemainder[i][v] = Simd::Vec{};
+            s_.termBorrowed[i][v] = Simd::NoLanes();
         }
     }
 }

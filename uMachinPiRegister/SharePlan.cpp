@@ -69,26 +69,42 @@ std::vector<std::int32_t> PassFirstTerms(const ShareSpec& share)
     return firstTerms;
 }
 
+namespace {
+
+// How a pass divides its power from lane to lane: by x^stride at once, or in
+// two divisions of x^(stride/2) when x^stride is too large a divisor.
+struct PowerStepping {
+    double divisor;
+    bool twoSteps;
+};
+
+PowerStepping PowerSteppingOf(std::int32_t x, std::int32_t stride)
+{
+    double step = 1;
+    for (std::int32_t i = 0; i < stride; ++i)
+        step *= x;
+    const bool twoSteps = step > static_cast<double>(engine::KernelDivisorMax);
+    if (twoSteps)
+        step = std::sqrt(step);
+    assert(step <= static_cast<double>(engine::KernelDivisorMax) && (!twoSteps || stride % 2 == 0));
+    return {step, twoSteps};
+}
+
+}  // namespace
+
 GroupPass PlanPass(const ShareSpec& share, std::int32_t k0, std::int64_t combinedDivisorLimit)
 {
     const ShareLayout& layout = share.layout;
     const std::int32_t stride = layout.stride, lastK = share.lastK;
     const double lx = Log10(share.x);
-    // x^stride in one division, or in two of x^(stride/2) when it is too large.
-    double step = 1;
-    for (std::int32_t i = 0; i < stride; ++i)
-        step *= share.x;
-    const bool twoSteps = step > static_cast<double>(engine::KernelDivisorMax);
-    if (twoSteps)
-        step = std::sqrt(step);
-    assert(step <= static_cast<double>(engine::KernelDivisorMax) && (!twoSteps || stride % 2 == 0));
+    const PowerStepping power = PowerSteppingOf(share.x, stride);
     const double xx = static_cast<double>(share.x) * share.x;
     GroupPass pass{};
     pass.n = share.n;
     // The power holds P_(k0-stride), whose limbs below the start limb of
     // term k0-stride+2 are zero.
     pass.start = StartLimb(std::max(1, k0 - stride + 2), lx);
-    pass.powerSteps = twoSteps ? 2 : 1;
+    pass.powerSteps = power.twoSteps ? 2 : 1;
     std::int32_t captureSteps = 0;
     auto setCapture = [&](std::int32_t k, int j, std::int32_t& begin, std::int32_t& end) {
         // Term k is the last to write TermReg's limbs from its start limb
@@ -104,8 +120,8 @@ GroupPass PlanPass(const ShareSpec& share, std::int32_t k0, std::int64_t combine
         const bool active = k <= lastK;
         // The first term's power is given; it passes through unchanged.
         const bool divides = active && k != layout.firstK;
-        pass.powerDivisor[0][j] = divides ? step : 1.0;
-        pass.powerDivisor[1][j] = divides && twoSteps ? step : 1.0;
+        pass.powerDivisor[0][j] = divides ? power.divisor : 1.0;
+        pass.powerDivisor[1][j] = divides && power.twoSteps ? power.divisor : 1.0;
         pass.termDivisor[j] = active ? k : 1.0;
         pass.sign[j] = SignOf(k, active);
         if (active)
