@@ -171,6 +171,51 @@ TEST(UsableCores, FollowTheAffinityMask)
 }
 #endif
 
+// The turn order the workers take passes in: a pass may wait only for the one
+// before it in its share, so that one must come earlier, or two workers could
+// wait for each other; and every pass comes exactly once.
+class TurnOrder : public ::testing::TestWithParam<std::vector<std::size_t>> {};
+
+TEST_P(TurnOrder, PutsEveryItemAfterTheOneBeforeItAndTakesTurns)
+{
+    const std::vector<std::size_t>& lengths = GetParam();
+    const std::vector<TurnItem> order = InTurns(lengths);
+    std::vector<std::size_t> seen(lengths.size(), 0);
+    std::size_t lastTurn = 0;
+    for (const TurnItem& item : order) {
+        ASSERT_LT(item.sequence, lengths.size());
+        EXPECT_EQ(item.item, seen[item.sequence]) << "sequence " << item.sequence;
+        ++seen[item.sequence];
+        EXPECT_GE(item.item, lastTurn) << "turns go round: item " << item.item << " after turn " << lastTurn;
+        lastTurn = item.item;
+    }
+    EXPECT_EQ(seen, lengths);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TurnOrder,
+                         ::testing::Values(std::vector<std::size_t>{3, 1, 2}, std::vector<std::size_t>{},
+                                           // a share without passes (no terms left) among others
+                                           std::vector<std::size_t>{0, 2}, std::vector<std::size_t>{5}));
+
+// A kernel asked for that the CPU lacks falls back to one it has, and the
+// portable kernel is always there: a run never ends up without a kernel.
+TEST(KernelTable, EveryChoiceEndsAtASupportedKernel)
+{
+    for (EngineKernel kernel : {EngineKernel::Automatic, EngineKernel::Portable, EngineKernel::Avx2, EngineKernel::Avx512}) {
+        const KernelEntry& chosen = SupportedKernel(kernel);
+        EXPECT_TRUE(chosen.supported()) << chosen.name;
+        if (kernel != EngineKernel::Automatic && EngineKernelSupported(kernel))
+            EXPECT_EQ(chosen.kernel, kernel) << chosen.name;
+    }
+    EXPECT_EQ(SupportedKernel(EngineKernel::Portable).kernel, EngineKernel::Portable);
+    // Automatic takes the fastest the CPU has: the first supported entry.
+    for (const KernelEntry& entry : EngineKernels())
+        if (entry.supported()) {
+            EXPECT_EQ(SupportedKernel(EngineKernel::Automatic).kernel, entry.kernel);
+            break;
+        }
+}
+
 // Passes of one share run side by side, each a block behind the one before:
 // with any number of workers, and every kernel, the registers must be the
 // step-by-step ones, limb for limb.

@@ -75,7 +75,7 @@ esac
 version_line=$("$@" --version | tr -d '\r')
 [ "$version_line" = "machinpi $version" ] || fail "machinpi --version printed: $version_line"
 # Valid options change how, never what: the same text on one worker, on more
-# workers than pieces, and with each kernel the CPU has.
+# workers than shares, and with each kernel the CPU has.
 reference=$("$@" 20000 | cksum)
 for options in "--threads 1" "--threads 256" "--kernel portable" "--kernel avx2 --threads 2" "--kernel avx512"; do
     # shellcheck disable=SC2086
