@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct WeightCase {
     EngineKernel kernel;
     double divisionsPerTerm5;    // paired: (power + term + second) / 2 terms
-    double divisionsPerTerm239;  // vector: two power divisions by 239^2 per term
+    double divisionsPerTerm239;  // power + term
     const char* name;
 };
 
@@ -117,7 +117,7 @@ TEST_P(RunProgressTotal, WeighsBothSeriesByTheirLimbDivisions)
 
 INSTANTIATE_TEST_SUITE_P(Table, RunProgressTotal,
                          ::testing::Values(WeightCase{EngineKernel::Portable, 2.0, 2.0, "portable"},
-                                           WeightCase{EngineKernel::Automatic, 1.5, 3.0, "vector"}));
+                                           WeightCase{EngineKernel::Automatic, 1.5, 2.0, "vector"}));
 
 TEST(RunProgressAfterAbort, StaysBelowOneAndStartsAgainAtZero)
 {

@@ -17,15 +17,16 @@ namespace {
 // For the vector kernels: arctan(1/5) in two shares of paired terms
 // (k = 3, 5 | 11, 13 | ... and 7, 9 | 15, 17 | ...), the power stepping by
 // 5^8 = 390 625 and each second term divided by 25 (k + 2) at once;
-// arctan(1/239) in two shares (k = 3, 7, ... and 5, 9, ...), stepping by
-// 239^4 in two divisions of 57 121.  Shares of about 0.33, 0.33, 0.24 and 0.24
-// of the plain arctan(1/5) work.
-const SeriesLayouts VectorLayouts = {{{{3, 8, true}, {7, 8, true}}, {{3, 4, false}, {5, 4, false}}}};
+// arctan(1/239) whole, stepping by 239^2 = 57 121: one power division per
+// term, where two shares stepping by 239^4 would take two.  The passes of a
+// share run side by side on several workers, so three shares keep two or
+// more cores busy.
+const SeriesLayouts VectorLayouts = {{{{3, 8, true}, {7, 8, true}}, {{3, 2, false}}}};
 
 // For the portable kernel, where a division costs the same at once or in two
 // steps: arctan(1/5) in three shares (k = 3, 9, ...; 5, 11, ...; 7, 13, ...),
-// stepping by 5^6 = 15 625, and arctan(1/239) whole, stepping by 239^2, which
-// spends no extra division: shares of 0.33, 0.33, 0.33 and 0.29.
+// stepping by 5^6 = 15 625, and arctan(1/239) whole, stepping by 239^2:
+// shares of 0.33, 0.33, 0.33 and 0.29 of the plain arctan(1/5) work.
 const SeriesLayouts PortableLayouts = {{{{3, 6, false}, {5, 6, false}, {7, 6, false}}, {{3, 2, false}}}};
 
 bool Always()
