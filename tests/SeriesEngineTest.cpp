@@ -204,8 +204,9 @@ TEST(KernelTable, EveryChoiceEndsAtASupportedKernel)
     for (EngineKernel kernel : {EngineKernel::Automatic, EngineKernel::Portable, EngineKernel::Avx2, EngineKernel::Avx512}) {
         const KernelEntry& chosen = SupportedKernel(kernel);
         EXPECT_TRUE(chosen.supported()) << chosen.name;
-        if (kernel != EngineKernel::Automatic && EngineKernelSupported(kernel))
+        if (kernel != EngineKernel::Automatic && EngineKernelSupported(kernel)) {
             EXPECT_EQ(chosen.kernel, kernel) << chosen.name;
+        }
     }
     EXPECT_EQ(SupportedKernel(EngineKernel::Portable).kernel, EngineKernel::Portable);
     // Automatic takes the fastest the CPU has: the first supported entry.
