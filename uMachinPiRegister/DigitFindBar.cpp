@@ -2,7 +2,6 @@
 #include "DigitFindBar.h"
 
 #include "DigitMemo.h"
-#include "Stopwatch.h"
 #include "WindowAccessibility.h"
 #include "WindowColours.h"
 

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace uMachinPiRegister {
 
 // A span [from, to) of the text.

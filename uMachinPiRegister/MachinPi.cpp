@@ -4,7 +4,6 @@
 #include "IntegerEntry.h"
 #include "SeriesEngine.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace uMachinPiRegister {

@@ -5,8 +5,6 @@
 
 namespace uMachinPiRegister {
 
-using namespace uLazRegisterArithDyn;
-
 namespace {
 
 // log10(e) to double precision.

@@ -1,8 +1,6 @@
 // The precision plan of a digit count and the bounds of the series that follow from it.
 #pragma once
 
-#include "TRegister.h"
-
 #include <cstdint>
 
 namespace uMachinPiRegister {

@@ -81,12 +81,12 @@ class SeriesShare {
 public:
     // firstPower is P_firstK = trunc(B / x^firstK), B the register's one, and
     // firstFraction the part B / x^firstK - P_firstK it lost.
-    SeriesShare(const ShareSpec& spec, const TRegister& firstPower, double firstFraction, std::int64_t* term,
+    SeriesShare(const ShareTerms& terms, const TRegister& firstPower, double firstFraction, std::int64_t* term,
                 const KernelEntry& kernel)
-        : spec_(spec), power_(spec.n), sum_(spec.n), term_(term), kernel_(kernel.run),
-          passFirstK_(PassFirstTerms(spec)), pipeline_(passFirstK_.size()), ledger_(firstFraction)
+        : terms_(terms), power_(terms.n), sum_(terms.n), term_(term), kernel_(kernel.run),
+          passFirstK_(PassFirstTerms(terms)), pipeline_(passFirstK_.size()), ledger_(firstFraction)
     {
-        for (std::int32_t i = 0; i < spec.n; ++i)
+        for (std::int32_t i = 0; i < terms.n; ++i)
             power_.Limbs()[i] = static_cast<double>(firstPower[i]);
     }
 
@@ -104,7 +104,7 @@ public:
         if (index > 0 && index % PassesBetweenNormalizing == 0) {
             if (!pipeline_.PredecessorComplete(index) || stop.Requested())
                 return pipeline_.GiveUp(index);
-            NormalizeDoubles(sum_.Limbs(), spec_.n);
+            NormalizeDoubles(sum_.Limbs(), terms_.n);
         }
         if (stop.Requested())
             return pipeline_.GiveUp(index);
@@ -119,7 +119,7 @@ public:
         Account(pass, remainders);
         RunProgress.WorkDone.fetch_add(WorkOf(pass), std::memory_order_relaxed);
         if (index + 1 == PassCount())
-            NormalizeDoubles(sum_.Limbs(), spec_.n);
+            NormalizeDoubles(sum_.Limbs(), terms_.n);
         pipeline_.Complete(index);
         return true;
     }
@@ -129,7 +129,7 @@ public:
     {
         std::vector<std::int64_t> works;
         for (std::int32_t k0 : passFirstK_)
-            works.push_back(WorkOf(PlanPass(spec_, k0, CombinedDivisorLimit.load())));
+            works.push_back(WorkOf(PlanPass(terms_, k0, CombinedDivisorLimit.load())));
         return works;
     }
 
@@ -139,7 +139,7 @@ public:
         return std::accumulate(works.begin(), works.end(), std::int64_t{0});
     }
 
-    std::int32_t PowerIndex() const { return LastPowerIndex(spec_); }
+    std::int32_t PowerIndex() const { return LastPowerIndex(terms_); }
     const double* Power() { return power_.Limbs(); }
     const double* Sum() { return sum_.Limbs(); }
     // Once every pass is done: what the share's truncations lost.
@@ -148,7 +148,7 @@ public:
 private:
     GroupPass PassAt(std::size_t index)
     {
-        GroupPass pass = PlanPass(spec_, passFirstK_[index], CombinedDivisorLimit.load());
+        GroupPass pass = PlanPass(terms_, passFirstK_[index], CombinedDivisorLimit.load());
         pass.power = power_.Limbs();
         pass.sum = sum_.Limbs();
         pass.term = term_;
@@ -169,7 +169,7 @@ private:
         }
     }
 
-    ShareSpec spec_;
+    ShareTerms terms_;
     LimbBuffer power_, sum_;
     std::int64_t* term_;
     void (*kernel_)(const GroupPass&);
@@ -215,7 +215,7 @@ struct SeriesJob {
                 const std::int64_t r = DivideWithRemainder(power, x * x, n, StartLimb(k + 2, lx));
                 powerLedger.PowerDivided(static_cast<double>(r), static_cast<double>(x) * x);
             }
-            shares.push_back(std::make_unique<SeriesShare>(ShareSpec{x, n, layout, lastK}, power,
+            shares.push_back(std::make_unique<SeriesShare>(ShareTerms{x, n, layout, lastK}, power,
                                                            powerLedger.PowerFraction(), term.Limbs(), kernel));
         }
     }

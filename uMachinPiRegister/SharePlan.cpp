@@ -62,7 +62,7 @@ const KernelEntry& SupportedKernel(EngineKernel kernel)
     return *std::find_if(from, std::end(Kernels), [](const KernelEntry& entry) { return entry.supported(); });
 }
 
-std::vector<std::int32_t> PassFirstTerms(const ShareSpec& share)
+std::vector<std::int32_t> PassFirstTerms(const ShareTerms& share)
 {
     std::vector<std::int32_t> firstTerms;
     for (std::int32_t k0 = share.layout.firstK; k0 <= share.lastK; k0 += share.layout.stride * Lanes)
@@ -93,7 +93,7 @@ PowerStepping PowerSteppingOf(std::int32_t x, std::int32_t stride)
 
 }  // namespace
 
-GroupPass PlanPass(const ShareSpec& share, std::int32_t k0, std::int64_t combinedDivisorLimit)
+GroupPass PlanPass(const ShareTerms& share, std::int32_t k0, std::int64_t combinedDivisorLimit)
 {
     const ShareLayout& layout = share.layout;
     const std::int32_t stride = layout.stride, lastK = share.lastK;
@@ -156,7 +156,7 @@ std::int64_t WorkOf(const GroupPass& pass)
     return divisionsPerLimb * (pass.n - pass.start);
 }
 
-std::int32_t LastPowerIndex(const ShareSpec& share)
+std::int32_t LastPowerIndex(const ShareTerms& share)
 {
     const ShareLayout& layout = share.layout;
     const std::int32_t lanes = (share.lastK - layout.firstK) / layout.stride;

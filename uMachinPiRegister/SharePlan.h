@@ -42,7 +42,7 @@ std::span<const KernelEntry> EngineKernels();
 const KernelEntry& SupportedKernel(EngineKernel kernel);
 
 // One share of the series of arctan(1/x) up to its term lastK, on registers of n limbs.
-struct ShareSpec {
+struct ShareTerms {
     std::int32_t x;
     std::int32_t n;
     ShareLayout layout;
@@ -50,13 +50,13 @@ struct ShareSpec {
 };
 
 // The first lane's term of each pass of the share.
-std::vector<std::int32_t> PassFirstTerms(const ShareSpec& share);
+std::vector<std::int32_t> PassFirstTerms(const ShareTerms& share);
 
 // The pass of the share whose first lane takes term k0: its divisors, signs,
 // start limb and term captures; the limb arrays, gate and remainders are the
 // caller's to fill in.  A paired pass divides its second terms at once while
 // x^2 (k + 2) stays at most combinedDivisorLimit, else in two steps.
-engine::GroupPass PlanPass(const ShareSpec& share, std::int32_t k0, std::int64_t combinedDivisorLimit);
+engine::GroupPass PlanPass(const ShareTerms& share, std::int32_t k0, std::int64_t combinedDivisorLimit);
 
 // Limb divisions of a pass: the power's steps and the term of each lane that
 // takes part, and its second term at once or in two steps.  Measured pass
@@ -64,7 +64,7 @@ engine::GroupPass PlanPass(const ShareSpec& share, std::int32_t k0, std::int64_t
 std::int64_t WorkOf(const engine::GroupPass& pass);
 
 // The power the share ends with: P_k of its last lane's term k.
-std::int32_t LastPowerIndex(const ShareSpec& share);
+std::int32_t LastPowerIndex(const ShareTerms& share);
 
 // The limb-steps of a whole run, about: half the register times the terms of both series.
 double RunLimbSteps(std::int32_t n, std::int32_t workDigits);
