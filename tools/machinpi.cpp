@@ -1,4 +1,5 @@
-// machinpi DIGITS [--time] [--threads N] [--kernel avx512|avx2|portable]: the window's computation,
+// machinpi DIGITS [--time] [--threads N] [--kernel avx512|avx2|portable] [--method registers|splitting]:
+// the window's computation,
 // printed to standard output; machinpi --version names the release.  On Windows
 // the command is machinpi-cli.
 #include "IntegerEntry.h"
@@ -23,16 +24,19 @@ namespace {
 
 constexpr const char* UsageText =
     "Aufruf: " COMMAND " DEZIMALEN [--time] [--threads N] [--kernel avx512|avx2|portable]\n"
+    "                  [--method registers|splitting]\n"
     "  DEZIMALEN   0 bis 6500000; das Ergebnis geht auf die Standardausgabe\n"
     "  --time      die Rechenzeit auf die Fehlerausgabe\n"
     "  --threads N h\u00f6chstens N Rechenthreads (1 bis 256); sonst einer je nutzbarem Kern\n"
     "  --kernel K  die Rechenroutine: avx512, avx2 oder portable; sonst die schnellste der CPU\n"
+    "  --method V  das Verfahren: registers (Glied f\u00fcr Glied auf den Registern, die Vorgabe)\n"
+    "              oder splitting (bin\u00e4res Aufteilen mit GMP, viel schneller)\n"
     "  --version   die Version des Programms\n"
     "  --help      dieser Text\n";
 
 int Usage(const std::string& message)
 {
-    std::cerr << COMMAND ": " << message << " (Aufruf: " COMMAND " DEZIMALEN [--time] [--threads N] [--kernel K], "
+    std::cerr << COMMAND ": " << message << " (Aufruf: " COMMAND " DEZIMALEN [--time] [--threads N] [--kernel K] [--method V], "
               << "DEZIMALEN von 0 bis 6500000; --help erkl\u00e4rt mehr)\n";
     return 2;
 }
@@ -67,7 +71,8 @@ int main(int argc, char** argv)
     bool timed = false;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
-        const bool valued = std::strcmp(argument, "--threads") == 0 || std::strcmp(argument, "--kernel") == 0;
+        const bool valued = std::strcmp(argument, "--threads") == 0 || std::strcmp(argument, "--kernel") == 0 ||
+                            std::strcmp(argument, "--method") == 0;
         if (valued && i + 1 == argc)
             return Usage(std::string(argument) + " ohne Wert");
         if (std::strcmp(argument, "--help") == 0) {
@@ -94,6 +99,14 @@ int main(int argc, char** argv)
             if (!EngineKernelSupported(kernel))
                 return Usage("--kernel " + name + ": diese CPU kann es nicht");
             SetEngineKernel(kernel);
+        } else if (std::strcmp(argument, "--method") == 0) {
+            const std::string name = argv[++i];
+            if (name == "registers")
+                SetComputationMethod(ComputationMethod::Registers);
+            else if (name == "splitting")
+                SetComputationMethod(ComputationMethod::Splitting);
+            else
+                return Usage("--method " + name + ": bekannt sind registers und splitting");
         } else if (argument[0] == '-' && argument[1] == '-') {
             return Usage(std::string("unbekannte Option ") + argument);
         } else if (!digits) {

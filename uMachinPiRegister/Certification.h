@@ -3,6 +3,7 @@
 // one more guard limb.
 #pragma once
 
+#include "ComputationMethod.h"
 #include "MachinTerms.h"
 #include "TRegister.h"
 
@@ -147,6 +148,7 @@ struct CertificationRecord {
     std::int32_t ExtraGuardLimbs = 0;  // the repeats it took, each with one more guard limb
     double Correction = 0;
     double Uncertainty = 0;
+    ComputationMethod Method = ComputationMethod::Registers;  // how the series were summed
 };
 
 // What is known of one evaluation: PiReg = sum of Weight * S over Machin's

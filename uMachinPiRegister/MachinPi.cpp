@@ -2,6 +2,7 @@
 #include "MachinPi.h"
 
 #include "IntegerEntry.h"
+#include "BinarySplitting.h"
 #include "SeriesEngine.h"
 
 #include <utility>
@@ -19,6 +20,8 @@ std::function<void()> PendingEventHook;
 
 PrintedDigitsCheck CertaintyCheck = nullptr;
 
+std::atomic<ComputationMethod> Method{ComputationMethod::Registers};
+
 // Runs the hook, then reports whether the series must stop.
 bool ProcessPendingEventsAndTestAbort()
 {
@@ -32,6 +35,16 @@ bool ProcessPendingEventsAndTestAbort()
 EDigitCountRange::EDigitCountRange(std::int32_t digitCount)
     : std::out_of_range(DigitCountRangeMessage()), digitCount_(digitCount)
 {
+}
+
+void SetComputationMethod(ComputationMethod method)
+{
+    Method = method;
+}
+
+ComputationMethod ActiveComputationMethod()
+{
+    return Method;
 }
 
 void SetPrintedDigitsCheck(PrintedDigitsCheck check)
@@ -132,22 +145,26 @@ void BerechnungReference()
 
 namespace {
 
-// One evaluation with `extra` guard limbs more than the plan; true when it
-// is done: aborted, or its printed decimals are certain.
+// The result of an aborted run is never printed; the registers only need to exist.
+bool KeepAbortedRegisters(MachinRunState& s, std::int32_t n)
+{
+    s.SumReg = RegNew(n);
+    s.PowerReg = RegNew(n);
+    s.TermReg = RegNew(n);
+    s.PiReg = RegNew(n);
+    return true;
+}
+
+// One evaluation on the registers with `extra` guard limbs more than the
+// plan; true when it is done: aborted, or its printed decimals are certain.
 bool EvaluateWithExtraGuardLimbs(std::int32_t extra)
 {
     MachinRunState& s = RunState;
     const std::int32_t n = s.RegLength + extra;
     const std::int32_t workDigits = s.WorkDigits + 12 * extra;
     EngineResult result = EvaluateSeries(n, workDigits, PendingEventHook, s.AbortFlag);
-    if (result.Aborted) {
-        // The result of an aborted run is never printed; the registers only need to exist.
-        s.SumReg = RegNew(n);
-        s.PowerReg = RegNew(n);
-        s.TermReg = RegNew(n);
-        s.PiReg = RegNew(n);
-        return true;
-    }
+    if (result.Aborted)
+        return KeepAbortedRegisters(s, n);
     TakeRegisters(s, result.Series[0]);
     TakeFirstSeries(s, n);
     TakeRegisters(s, result.Series[1]);
@@ -158,14 +175,38 @@ bool EvaluateWithExtraGuardLimbs(std::int32_t extra)
     return LastCertification.Certified;
 }
 
+// The same by binary splitting: the series' registers are not made at all.
+bool EvaluateBySplittingWithExtraGuardLimbs(std::int32_t extra)
+{
+    MachinRunState& s = RunState;
+    const std::int32_t n = s.RegLength + extra;
+    const std::int32_t workDigits = s.WorkDigits + 12 * extra;
+    SplittingResult result = EvaluateBySplitting(n, workDigits, PendingEventHook, s.AbortFlag);
+    if (result.Aborted)
+        return KeepAbortedRegisters(s, n);
+    s.SumReg.Release();
+    s.PowerReg.Release();
+    s.TermReg.Release();
+    s.PiReg = result.PiReg;
+    const Evaluation evaluation{s.PiReg, result.Deficits, n, workDigits, extra};
+    LastCertification =
+        Certify(evaluation, s.LimbCount, s.DigitRest, CertaintyCheck ? CertaintyCheck : PrintedDigitsCertain);
+    LastCertification.Method = ComputationMethod::Splitting;
+    return LastCertification.Certified;
+}
+
 }  // namespace
 
 void Berechnung()
 {
     ResetRunProgress();
     LastCertification = {};
+    const bool splitting = Method.load() == ComputationMethod::Splitting;
     try {
-        RetryWithMoreGuardLimbs(EvaluateWithExtraGuardLimbs);
+        if (splitting)
+            RetryWithMoreGuardLimbs(EvaluateBySplittingWithExtraGuardLimbs);
+        else
+            RetryWithMoreGuardLimbs(EvaluateWithExtraGuardLimbs);
     } catch (...) {
         ReleaseRegisters();
         throw;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Certification.h"
+#include "ComputationMethod.h"
 #include "PrecisionPlan.h"
 #include "TRegister.h"
 
@@ -59,6 +60,10 @@ std::string DigitCountRangeMessage();
 // restores PrintedDigitsCertain).
 void SetPrintedDigitsCheck(PrintedDigitsCheck check);
 
+// The method the next Berechnung sums the series with; Registers unless set.
+void SetComputationMethod(ComputationMethod method);
+ComputationMethod ActiveComputationMethod();
+
 // Converts the digit text and sets the plan; throws EConvertError (bad text) or
 // EDigitCountRange (count outside 0 .. 6 500 000), leaving the run state unchanged.
 void Init(std::string_view digitText);
@@ -70,7 +75,8 @@ void SetPendingEventHook(std::function<void()> hook);
 // arctan(1/x), truncated, into SumReg, step by step on the registers.
 void ArcTanSeries(std::int32_t x, std::int32_t factor);
 
-// Both series and Machin's combination: π into PiReg, with one more guard limb
+// Both series and Machin's combination by the active method, read once at
+// its start: π into PiReg, with one more guard limb
 // at a time (up to four) while the printed decimals are not certain.  Throws
 // EUncertainDigits when they still are not; on that and on any other
 // exception (the pending-event hook's, an allocation's) the registers are

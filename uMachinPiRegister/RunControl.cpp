@@ -159,6 +159,7 @@ RunCheck MakeRunCheck(std::int32_t digitCount, const CertificationRecord& certif
     details += "Die Rechnung liegt " + units + " der " + count(lastDecimal) + ". Dezimale " +
                (certification.Correction >= 0 ? "unter" : "\u00fcber") +
                " \u03c0;\njede Abrundung der Reihen ist nachgerechnet. Jeder Wert bis zu \u03c0 hat dieselben Dezimalen.";
+    details += std::string("\nVerfahren: ") + MethodName(certification.Method) + ".";
     if (certification.ExtraGuardLimbs > 0)
         details += "\nDaf\u00fcr wurde die Rechnung " + std::to_string(certification.ExtraGuardLimbs) +
                    "-mal mit 12 Schutzstellen mehr wiederholt.";

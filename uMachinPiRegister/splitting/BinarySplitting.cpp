@@ -1,0 +1,546 @@
+// Both of Machin's series by binary splitting on GMP integers, into a register's limbs.
+#include "BinarySplitting.h"
+
+#include "GmpInteger.h"
+#include "MachinTerms.h"
+#include "PassPipeline.h"
+#include "PrecisionPlan.h"
+#include "WorkerScheduler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace uMachinPiRegister {
+
+using splitting::GmpInteger;
+using uLazRegisterArithDyn::RegBase;
+using uLazRegisterArithDyn::TRegister;
+
+namespace {
+
+std::atomic<SplittingPhase> Phase{SplittingPhase::Idle};
+
+// The phase of a run for its scope; Idle once it is left, however.
+class PhaseScope {
+public:
+    PhaseScope() = default;
+    ~PhaseScope() { Phase = SplittingPhase::Idle; }
+    PhaseScope(const PhaseScope&) = delete;
+    PhaseScope& operator=(const PhaseScope&) = delete;
+    void Enter(SplittingPhase phase) { Phase = phase; }
+};
+
+// ---- The work of a step, planned from its size ---------------------------------
+
+// A product of two numbers of `bits` bits each costs about bits log bits;
+// the unit is a 64-bit word.
+std::int64_t ProductCost(double bits)
+{
+    return static_cast<std::int64_t>(bits / 64 * std::log2(bits + 2) + 1);
+}
+
+// log2 of the sizes a range of terms of arctan(1/x) brings: each term j
+// multiplies the odd product B by 2j + 1 and the power by x^2.
+double RangeBits(std::int64_t a, std::int64_t b, std::int32_t x)
+{
+    const double middle = 0.5 * static_cast<double>(a + b);
+    return static_cast<double>(b - a) * (std::log2(2 * middle + 1) + 2 * std::log2(static_cast<double>(x)));
+}
+
+// The work of one evaluation as it adds to the run's progress; what its
+// plan got wrong is made up at its end, so that it ends at its total.
+class EvaluationProgress {
+public:
+    void Plan(std::int64_t total)
+    {
+        total_ = total;
+        RunProgress.WorkTotal.fetch_add(total, std::memory_order_relaxed);
+    }
+    void Done(std::int64_t work)
+    {
+        work = std::min(work, total_ - done_.fetch_add(work, std::memory_order_relaxed));
+        if (work > 0)
+            RunProgress.WorkDone.fetch_add(work, std::memory_order_relaxed);
+    }
+    void Finish() { Done(total_); }
+
+private:
+    std::int64_t total_ = 0;
+    std::atomic<std::int64_t> done_{0};
+};
+
+// A merge of the range a .. b-1: three products of about half its size.
+std::int64_t MergeWork(std::int64_t a, std::int64_t b, std::int32_t x)
+{
+    return 3 * ProductCost(RangeBits(a, b, x) / 2);
+}
+
+// ---- The series as fractions ------------------------------------------------
+
+// The terms j = a .. b-1 of arctan(1/x) = sum of (-1)^j / ((2j+1) x^(2j+1)),
+// scaled to start at j = a:
+//   sum of (-1)^j / ((2j+1) x^(2(j-a))) = T / (B x^(2(b-a))),
+// B the product of the odd 2j + 1.  The power of x stays apart, a pure power
+// computed where it is needed, since it shares no factor with B.
+struct Fraction {
+    GmpInteger T, B;
+    GmpInteger merged;  // B_L B_R while a merge with the fraction on its left runs
+    std::int64_t a = 0, b = 0;
+};
+
+// x^(2 len) into `power`.
+void PowerOfSquare(GmpInteger& power, std::int32_t x, std::int64_t len)
+{
+    mpz_ui_pow_ui(power.get(), static_cast<unsigned long>(x) * static_cast<unsigned long>(x),
+                  static_cast<unsigned long>(len));
+}
+
+// Adjacent ranges [a, m) and [m, b): the sum of the right one is x^(2(m-a))
+// smaller relative to the left's start, so
+//   T = T_L B_R x^(2(b-m)) + B_L T_R,   B = B_L B_R.
+// Its three products read each other's inputs only, so they may run side by
+// side; the sum and the new B are taken once all three are done.
+enum class MergeProduct { LeftTerm, RightTerm, Denominator };
+constexpr std::size_t MergeProducts = 3;
+
+void Multiply(Fraction& left, Fraction& right, std::int32_t x, MergeProduct product)
+{
+    switch (product) {
+    case MergeProduct::LeftTerm: {
+        GmpInteger factor;
+        PowerOfSquare(factor, x, right.b - right.a);
+        mpz_mul(factor.get(), factor.get(), right.B.get());
+        mpz_mul(left.T.get(), left.T.get(), factor.get());
+        break;
+    }
+    case MergeProduct::RightTerm:
+        mpz_mul(right.T.get(), right.T.get(), left.B.get());
+        break;
+    case MergeProduct::Denominator:
+        mpz_mul(right.merged.get(), left.B.get(), right.B.get());
+        break;
+    }
+}
+// All three products done: the sum and the product into the left fraction,
+// the right one freed.
+void MergeFinish(Fraction& left, Fraction& right)
+{
+    mpz_add(left.T.get(), left.T.get(), right.T.get());
+    mpz_swap(left.B.get(), right.merged.get());
+    left.b = right.b;
+    right.T.Free();
+    right.B.Free();
+    right.merged.Free();
+}
+
+// The fraction of terms a .. b-1 by binary splitting; unfinished (and of no
+// use) when the run stops meanwhile.
+void SplitRange(std::int32_t x, std::int64_t a, std::int64_t b, Fraction& out, const StopSignal& stop)
+{
+    out.a = a;
+    out.b = b;
+    if (b - a == 1) {
+        const unsigned long x2 = static_cast<unsigned long>(x) * static_cast<unsigned long>(x);
+        mpz_set_ui(out.B.get(), static_cast<unsigned long>(2 * a + 1));
+        mpz_set_ui(out.T.get(), x2);
+        if (a % 2 != 0)
+            mpz_neg(out.T.get(), out.T.get());
+        return;
+    }
+    if (stop.Requested())
+        return;
+    const std::int64_t m = a + (b - a) / 2;
+    Fraction right;
+    SplitRange(x, a, m, out, stop);
+    SplitRange(x, m, b, right, stop);
+    for (std::size_t product = 0; product < MergeProducts; ++product)
+        Multiply(out, right, x, static_cast<MergeProduct>(product));
+    MergeFinish(out, right);
+}
+
+// One series of Machin's formula: its terms, cut into chunks for the workers.
+struct SeriesSplit {
+    MachinTerm term;
+    std::int64_t terms = 0;
+    std::vector<Fraction> nodes;  // adjacent ranges, in order; one once merged
+};
+
+// Chunks of at least this many terms: below it a chunk's set-up outweighs its work.
+constexpr std::int64_t MinChunkTerms = 512;
+
+// ---- The division into decimal limbs ----------------------------------------
+
+// The bits of the divisor kept beyond the quotient's: the truncation of
+// dividend and divisor then moves the quotient by less than 2^-60 units.
+constexpr std::size_t DivisionGuardBits = 64;
+
+// floor(factor T 10^E / (B x^(2M+1))) for a whole series, with the fraction
+// that floor dropped and a bound on what truncating dividend and divisor to
+// the quotient's precision moved it.
+struct SeriesQuotient {
+    GmpInteger q;
+    double fraction = 0;  // in [0, 1)
+    double truncationBound = 0;
+};
+
+// Dividend and divisor, both cut to the bits the quotient needs.
+struct DivisionOperands {
+    GmpInteger dividendHead;  // floor(factor T / 2^s), times 10^E later
+    GmpInteger divisor;       // floor(B x^(2M+1) / 2^s)
+    std::size_t shift = 0;
+};
+
+void PrepareDivision(SeriesSplit& series, std::size_t powerOfTenBits, DivisionOperands& out)
+{
+    Fraction& whole = series.nodes.front();
+    // arctan(1/x) = T / (x B x^(2M)).
+    GmpInteger denominator;
+    PowerOfSquare(denominator, series.term.x, whole.b - whole.a);
+    mpz_mul_ui(denominator.get(), denominator.get(), static_cast<unsigned long>(series.term.x));
+    mpz_mul(denominator.get(), denominator.get(), whole.B.get());
+    whole.B.Free();
+    mpz_mul_ui(whole.T.get(), whole.T.get(), static_cast<unsigned long>(series.term.factor));
+    // The quotient has about powerOfTenBits + bits(T) - bits(denominator) bits.
+    const std::size_t quotientBits = powerOfTenBits + whole.T.Bits() + 1 > denominator.Bits()
+                                         ? powerOfTenBits + whole.T.Bits() + 1 - denominator.Bits()
+                                         : 1;
+    const std::size_t keep = quotientBits + DivisionGuardBits;
+    out.shift = denominator.Bits() > keep ? denominator.Bits() - keep : 0;
+    mpz_fdiv_q_2exp(out.divisor.get(), denominator.get(), out.shift);
+    mpz_fdiv_q_2exp(out.dividendHead.get(), whole.T.get(), out.shift);
+    whole.T.Free();
+}
+
+// The fraction r / d as a double.
+double Ratio(mpz_srcptr r, mpz_srcptr d)
+{
+    if (mpz_sgn(r) == 0)
+        return 0;
+    long er = 0, ed = 0;
+    const double mr = mpz_get_d_2exp(&er, r), md = mpz_get_d_2exp(&ed, d);
+    return std::ldexp(mr / md, static_cast<int>(er - ed));
+}
+
+void Divide(DivisionOperands& operands, const GmpInteger& powerOfTen, SeriesQuotient& out)
+{
+    GmpInteger& t = operands.dividendHead;
+    const GmpInteger& d = operands.divisor;
+    if (operands.shift > 0) {
+        // t = t' + alpha, d = d' + beta before the cut (alpha, beta in [0, 1)
+        // units of 2^s): the quotient t 10^E / d moves from t' 10^E / d' by
+        // 10^E (alpha d' - beta t') / (d' (d' + beta)), at most
+        // 10^E (d' + t') / d'^2 < 2^(bits(10^E) + max bits + 1 - 2 (bits(d') - 1)).
+        const std::size_t larger = std::max(t.Bits(), d.Bits());
+        out.truncationBound = std::ldexp(
+            1.0, static_cast<int>(powerOfTen.Bits() + larger + 1) - 2 * static_cast<int>(d.Bits() - 1));
+    }
+    mpz_mul(t.get(), t.get(), powerOfTen.get());
+    GmpInteger r;
+    mpz_fdiv_qr(out.q.get(), r.get(), t.get(), d.get());
+    out.fraction = Ratio(r.get(), d.get());
+    t.Free();
+}
+
+// ---- The conversion to limbs ------------------------------------------------
+
+// Pieces of at most this many limbs go to decimal text at once.
+constexpr std::int32_t LeafLimbs = 32;
+
+// One piece of the value: `count` limbs, most significant first, from `first` on.
+struct LimbPiece {
+    GmpInteger value;
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+};
+
+// 10^(12 2^j) for j = 0, 1, ...: the divisors that halve a piece.
+using PowerTable = std::vector<GmpInteger>;
+
+void BuildPowerTable(std::int32_t limbs, PowerTable& table)
+{
+    table.emplace_back();
+    mpz_ui_pow_ui(table.back().get(), 10, 12);
+    while ((std::int64_t{1} << table.size()) < limbs) {
+        GmpInteger square;
+        mpz_mul(square.get(), table.back().get(), table.back().get());
+        table.push_back(std::move(square));
+    }
+}
+
+// The largest j with 2^j < count.
+std::size_t HalvingPower(std::int32_t count)
+{
+    std::size_t j = 0;
+    while ((std::int64_t{1} << (j + 1)) < count)
+        ++j;
+    return j;
+}
+
+// The piece's high limbs into `high`, its low 2^j limbs stay in the piece.
+void SplitPiece(LimbPiece& piece, const PowerTable& powers, LimbPiece& high)
+{
+    const std::size_t j = HalvingPower(piece.count);
+    const std::int32_t low = static_cast<std::int32_t>(std::int64_t{1} << j);
+    mpz_tdiv_qr(high.value.get(), piece.value.get(), piece.value.get(), powers[j].get());
+    high.first = piece.first;
+    high.count = piece.count - low;
+    piece.first += high.count;
+    piece.count = low;
+}
+
+void LeafToLimbs(const LimbPiece& piece, std::int64_t* limbs)
+{
+    std::string text(mpz_sizeinbase(piece.value.get(), 10) + 2, '\0');
+    mpz_get_str(text.data(), 10, piece.value.get());
+    text.resize(std::char_traits<char>::length(text.data()));
+    const std::size_t digits = 12 * static_cast<std::size_t>(piece.count);
+    if (text == "0")
+        text.clear();
+    text.insert(0, digits - text.size(), '0');
+    for (std::int32_t i = 0; i < piece.count; ++i) {
+        std::int64_t limb = 0;
+        for (std::size_t c = 12 * static_cast<std::size_t>(i); c < 12 * static_cast<std::size_t>(i + 1); ++c)
+            limb = limb * 10 + (text[c] - '0');
+        limbs[piece.first + i] = limb;
+    }
+}
+
+void PieceToLimbs(LimbPiece& piece, const PowerTable& powers, std::int64_t* limbs, const StopSignal& stop)
+{
+    if (stop.Requested() || piece.count == 0)
+        return;
+    if (piece.count <= LeafLimbs) {
+        LeafToLimbs(piece, limbs);
+        return;
+    }
+    LimbPiece high;
+    SplitPiece(piece, powers, high);
+    PieceToLimbs(high, powers, limbs, stop);
+    PieceToLimbs(piece, powers, limbs, stop);
+}
+
+}  // namespace
+
+SplittingPhase CurrentSplittingPhase()
+{
+    return Phase.load();
+}
+
+SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,
+                                    const std::atomic<bool>& abortFlag)
+{
+    StopSignal stop(abortFlag);
+    PhaseScope phase;
+    SplittingResult result;
+    // Small runs are over before threads would have started.
+    const bool small = n < 256;
+    const std::size_t workers = small ? 1 : WorkerThreads(256);
+    const std::size_t decimals = 12 * static_cast<std::size_t>(n - 1);
+    const double decimalBits = static_cast<double>(decimals) * std::log2(10.0);
+
+    // The plan: the terms each series takes, the chunks, and every step's work.
+    std::array<SeriesSplit, MachinTermCount> series;
+    struct Chunk {
+        std::size_t series;
+        std::size_t index;
+        std::int64_t work;
+    };
+    std::vector<Chunk> chunks;
+    std::int64_t totalWork = 0;
+    const double allBits = [&] {
+        double bits = 0;
+        for (const MachinTerm& term : MachinTerms) {
+            const std::int64_t terms = (LastIndex(TermBound(term.x, term.factor, workDigits)) - 1) / 2 + 1;
+            bits += RangeBits(0, terms, term.x);
+        }
+        return bits;
+    }();
+    for (std::size_t s = 0; s < MachinTermCount; ++s) {
+        SeriesSplit& split = series[s];
+        split.term = MachinTerms[s];
+        split.terms = (LastIndex(TermBound(split.term.x, split.term.factor, workDigits)) - 1) / 2 + 1;
+        // Chunks in proportion to the series' share of the work, a power of
+        // two of them, so that the merges pair them evenly.
+        const double bits = RangeBits(0, split.terms, split.term.x);
+        const double wanted = workers == 1 ? 1 : 8.0 * static_cast<double>(workers) * bits / allBits;
+        std::int64_t count = 1;
+        while (count * 2 <= wanted && split.terms / (count * 2) >= MinChunkTerms)
+            count *= 2;
+        split.nodes.resize(static_cast<std::size_t>(count));
+        for (std::int64_t c = 0; c < count; ++c) {
+            const std::int64_t a = split.terms * c / count, b = split.terms * (c + 1) / count;
+            split.nodes[static_cast<std::size_t>(c)].a = a;
+            split.nodes[static_cast<std::size_t>(c)].b = b;
+            const std::int64_t work =
+                ProductCost(RangeBits(a, b, split.term.x)) * static_cast<std::int64_t>(std::log2(b - a + 1.0) + 1);
+            chunks.push_back({s, static_cast<std::size_t>(c), work});
+            totalWork += work;
+        }
+        // The merges above the chunks, each of two products of about half the merged size.
+        for (std::int64_t level = count; level > 1; level /= 2)
+            for (std::int64_t c = 0; c < level; c += 2)
+                totalWork += MergeWork(split.terms * c / level, split.terms * (c + 2) / level, split.term.x);
+    }
+    // The final divisions (a product and a division of twice the quotient's
+    // size) and the conversion (one division per halving level).
+    const std::int64_t divisionWork = 3 * ProductCost(2 * decimalBits);
+    const std::int64_t conversionWork =
+        ProductCost(decimalBits) * static_cast<std::int64_t>(std::log2(static_cast<double>(n)) + 1);
+    totalWork += static_cast<std::int64_t>(MachinTermCount) * divisionWork + conversionWork;
+    EvaluationProgress progress;
+    progress.Plan(totalWork);
+    // The costliest chunks first, so that the workers end together.
+    std::stable_sort(chunks.begin(), chunks.end(), [](const Chunk& p, const Chunk& q) { return p.work > q.work; });
+
+    auto aborted = [&] {
+        result.Aborted = true;
+        return result;
+    };
+
+    // The series: the chunks, then the merges level by level.
+    phase.Enter(SplittingPhase::Series);
+    RunInOrder(
+        chunks.size(), workers,
+        [&](std::size_t i) {
+            const Chunk& chunk = chunks[i];
+            SeriesSplit& split = series[chunk.series];
+            Fraction& node = split.nodes[chunk.index];
+            SplitRange(split.term.x, node.a, node.b, node, stop);
+            progress.Done(chunk.work);
+        },
+        pendingEvents, small, stop);
+    if (stop.Requested())
+        return aborted();
+    for (;;) {
+        struct Merge {
+            std::size_t series;
+            std::size_t left;
+            std::int64_t work;
+        };
+        std::vector<Merge> merges;
+        for (std::size_t s = 0; s < MachinTermCount; ++s)
+            for (std::size_t left = 0; left + 1 < series[s].nodes.size(); left += 2) {
+                const std::vector<Fraction>& nodes = series[s].nodes;
+                merges.push_back({s, left, MergeWork(nodes[left].a, nodes[left + 1].b, series[s].term.x)});
+            }
+        if (merges.empty())
+            break;
+        // Each merge's products on their own, the largest merges' first.
+        std::stable_sort(merges.begin(), merges.end(), [](const Merge& p, const Merge& q) { return p.work > q.work; });
+        RunInOrder(
+            MergeProducts * merges.size(), workers,
+            [&](std::size_t i) {
+                const Merge& merge = merges[i / MergeProducts];
+                SeriesSplit& split = series[merge.series];
+                if (stop.Requested())
+                    return;
+                Multiply(split.nodes[merge.left], split.nodes[merge.left + 1], split.term.x,
+                         static_cast<MergeProduct>(i % MergeProducts));
+                progress.Done(merge.work / static_cast<std::int64_t>(MergeProducts));
+            },
+            pendingEvents, small, stop);
+        if (stop.Requested())
+            return aborted();
+        for (std::size_t s = 0; s < MachinTermCount; ++s) {
+            std::vector<Fraction>& nodes = series[s].nodes;
+            std::vector<Fraction> merged;
+            for (std::size_t left = 0; left < nodes.size(); left += 2) {
+                if (left + 1 < nodes.size())
+                    MergeFinish(nodes[left], nodes[left + 1]);
+                merged.push_back(std::move(nodes[left]));
+            }
+            nodes = std::move(merged);
+        }
+    }
+
+    // The divisions: 10^E, the divisors and the conversion's powers side by
+    // side, then one division per series.
+    phase.Enter(SplittingPhase::Division);
+    GmpInteger powerOfTen;
+    PowerTable powers;
+    std::array<DivisionOperands, MachinTermCount> operands;
+    const std::size_t powerOfTenBits = static_cast<std::size_t>(std::ceil(decimalBits)) + 1;
+    RunInOrder(
+        MachinTermCount + 2, workers,
+        [&](std::size_t i) {
+            if (stop.Requested())
+                return;
+            if (i < MachinTermCount)
+                PrepareDivision(series[i], powerOfTenBits, operands[i]);
+            else if (i == MachinTermCount)
+                mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
+            else
+                BuildPowerTable(n, powers);
+        },
+        pendingEvents, small, stop);
+    if (stop.Requested())
+        return aborted();
+    std::array<SeriesQuotient, MachinTermCount> quotients;
+    RunInOrder(
+        MachinTermCount, workers,
+        [&](std::size_t i) {
+            if (stop.Requested())
+                return;
+            Divide(operands[i], powerOfTen, quotients[i]);
+            progress.Done(divisionWork);
+        },
+        pendingEvents, small, stop);
+    if (stop.Requested())
+        return aborted();
+    powerOfTen.Free();
+    // pi's register value: the sum of the weighted series' quotients, each
+    // below its weighted partial sum by its fraction (within its bound).
+    LimbPiece whole;
+    whole.count = n;
+    for (std::size_t s = 0; s < MachinTermCount; ++s) {
+        const MachinTerm& term = MachinTerms[s];
+        if (term.sign > 0)
+            mpz_add(whole.value.get(), whole.value.get(), quotients[s].q.get());
+        else
+            mpz_sub(whole.value.get(), whole.value.get(), quotients[s].q.get());
+        quotients[s].q.Free();
+        // Per unit of the series itself, which the formula weighs by its factor.
+        const double rounding = 4 * 1.1102230246251565e-16 * quotients[s].fraction;
+        result.Deficits[s] = {quotients[s].fraction / term.factor,
+                              (quotients[s].truncationBound + rounding) / term.factor};
+    }
+
+    // The conversion: the value halved into pieces side by side until every
+    // worker has a few, then each piece on to its limbs.
+    phase.Enter(SplittingPhase::Conversion);
+    result.PiReg = uLazRegisterArithDyn::RegNew(n);
+    std::int64_t* limbs = result.PiReg.Limbs();
+    std::vector<LimbPiece> pieces;
+    pieces.push_back(std::move(whole));
+    auto splittable = [](const LimbPiece& piece) { return piece.count > LeafLimbs; };
+    while (pieces.size() < 4 * workers && std::any_of(pieces.begin(), pieces.end(), splittable)) {
+        std::vector<LimbPiece> halved(2 * pieces.size());
+        RunInOrder(
+            pieces.size(), workers,
+            [&](std::size_t i) {
+                if (stop.Requested())
+                    return;
+                // A piece too small to halve goes on whole, beside an empty one.
+                if (splittable(pieces[i]))
+                    SplitPiece(pieces[i], powers, halved[2 * i]);
+                halved[2 * i + 1] = std::move(pieces[i]);
+            },
+            pendingEvents, small, stop);
+        if (stop.Requested())
+            return aborted();
+        pieces = std::move(halved);
+    }
+    RunInOrder(
+        pieces.size(), workers, [&](std::size_t i) { PieceToLimbs(pieces[i], powers, limbs, stop); }, pendingEvents,
+        small, stop);
+    if (stop.Requested())
+        return aborted();
+    progress.Finish();
+    return result;
+}
+
+}  // namespace uMachinPiRegister

@@ -1,0 +1,40 @@
+// Both of Machin's series by binary splitting on GMP integers, into a
+// register's limbs: the fast method.
+#pragma once
+
+#include "Certification.h"
+#include "TRegister.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace uMachinPiRegister {
+
+// What a run by binary splitting is doing now, for the progress and for tests
+// that abort it in a given phase.
+enum class SplittingPhase { Idle, Series, Division, Conversion };
+SplittingPhase CurrentSplittingPhase();
+
+struct SplittingResult {
+    // pi as an n-limb register, limb 0 the integer part, its limbs settled;
+    // it lies Deficits' weighted sum (and the series' tails) below pi.
+    uLazRegisterArithDyn::TRegister PiReg;
+    // For each of Machin's terms (in their table's order): the exact partial
+    // sum of its series minus PiReg's share of it, in last-limb units.
+    std::array<SeriesDeficit, MachinTermCount> Deficits;
+    bool Aborted = false;
+};
+
+// The same terms the registers take for n limbs and the precision
+// workDigits, each series summed exactly by binary splitting on the workers
+// of the run, divided once to n - 1 decimal limbs and converted to them.  The
+// calling thread runs `pendingEvents` every few milliseconds meanwhile; the
+// workers stop between two steps once `abortFlag` is set.  Every worker has
+// ended when it returns, by a result or by an exception.  The run's progress
+// counters grow with each step's work, planned from its size.
+SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,
+                                    const std::atomic<bool>& abortFlag);
+
+}  // namespace uMachinPiRegister
