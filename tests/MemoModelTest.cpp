@@ -4,9 +4,12 @@
 #include "DigitMemoEditor.h"
 #include "DigitMemoHistory.h"
 #include "DigitMemoModel.h"
+#include "DigitStatistics.h"
 #include "Stopwatch.h"
 
 #include "MemoRows.h"
+
+#include <cmath>
 
 #include <QtTest>
 
@@ -66,6 +69,42 @@ class MemoModelTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Pearson's tail for 9 degrees of freedom at the textbook's quantiles.
+    void chiSquareTailAtKnownQuantiles_data()
+    {
+        QTest::addColumn<double>("chi2");
+        QTest::addColumn<double>("p");
+        QTest::newRow("median") << 8.342833 << 0.5;
+        QTest::newRow("5 %") << 16.918978 << 0.05;
+        QTest::newRow("1 %") << 21.665994 << 0.01;
+        QTest::newRow("0.1 %") << 27.877165 << 0.001;
+        QTest::newRow("small") << 2.087901 << 0.99;
+        QTest::newRow("none") << 0.0 << 1.0;  // no deviation at all: certain
+    }
+    void chiSquareTailAtKnownQuantiles()
+    {
+        QFETCH(double, chi2);
+        QFETCH(double, p);
+        QVERIFY2(std::abs(ChiSquarePValue9(chi2) - p) < 2e-6 * std::max(1.0, p * 10),
+                 qPrintable(QString::number(ChiSquarePValue9(chi2), 'g', 10)));
+    }
+    // Counts skip blanks and anything not a digit; chi^2 of a constructed text.
+    void digitCountsAndChiSquareOfAConstructedText()
+    {
+        const DigitCounts even = CountDigits(u"0123456789 0123456789\n0123456789");
+        QCOMPARE(even.total, 30);
+        QCOMPARE(ChiSquare(even), 0.0);
+        // Twenty 0s and ten of every other digit: expected 11 each,
+        // chi^2 = (9^2 + 9 * 1^2) / 11 = 90 / 11.
+        QString text = QString(20, QLatin1Char('0'));
+        for (char digit = '1'; digit <= '9'; ++digit)
+            text += QString(10, QLatin1Char(digit)) + QLatin1String(" x");
+        const DigitCounts skewed = CountDigits(text);
+        QCOMPARE(skewed.total, 110);
+        QCOMPARE(skewed.count[0], 20);
+        QVERIFY(std::abs(ChiSquare(skewed) - 90.0 / 11) < 1e-12);
+        QCOMPARE(ChiSquare(CountDigits(u"")), 0.0);
+    }
     void softRowBreaks_data()
     {
         QTest::addColumn<QString>("line");

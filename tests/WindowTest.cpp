@@ -1,6 +1,7 @@
 // The main window on the offscreen platform: layout, runs, the digit field's keys and leave check.
 #include "DigitFindBar.h"
 #include "DigitMemo.h"
+#include "DigitStatisticsDialog.h"
 #include "MachinPi.h"
 #include "PiReference.h"
 #include "RunControl.h"
@@ -13,11 +14,16 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QAccessible>
+#include <QAction>
+#include <QFile>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -105,16 +111,195 @@ private slots:
     void cleanup()
     {
         form.reset();
+        SetComputationMethod(ComputationMethod::Registers);
         // A palette row leaves the desktop's palette behind, also when it failed.
         QApplication::setPalette(desktopPalette);
         ReleaseRegisters();
+    }
+
+    // Each menu item acts through the same handler as its button or key.
+    void menuItemsDoWhatTheirButtonsAndKeysDo_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("start") << "start";
+        QTest::newRow("clear") << "clear";
+        QTest::newRow("undo of clear") << "undo";
+        QTest::newRow("select all") << "selectAll";
+        QTest::newRow("copy") << "copy";
+        QTest::newRow("find") << "find";
+        QTest::newRow("go to") << "goTo";
+    }
+    void menuItemsDoWhatTheirButtonsAndKeysDo()
+    {
+        QFETCH(QString, item);
+        const TForm1::MenuActions& a = form->Actions();
+        edit()->setText(QStringLiteral("100"));
+        a.start->trigger();
+        const QString result = ExpectedMemoText(100);
+        QCOMPARE(memo()->toPlainText(), result);
+        if (item == "clear" || item == "undo") {
+            a.clear->trigger();
+            QVERIFY(memo()->toPlainText().isEmpty());
+            QCOMPARE(status()->text(), QStringLiteral("Rechenzeit = "));
+            if (item == "undo") {
+                QVERIFY(a.undo->isEnabled());
+                a.undo->trigger();
+                QCOMPARE(memo()->toPlainText(), result);
+            }
+        } else if (item == "selectAll" || item == "copy") {
+            a.selectAll->trigger();
+            QCOMPARE(selected(), result);
+            if (item == "copy") {
+                a.copy->trigger();
+                QCOMPARE(QApplication::clipboard()->text(), result);
+            }
+        } else if (item == "find" || item == "goTo") {
+            (item == "find" ? a.find : a.goTo)->trigger();
+            QVERIFY(findBar()->isVisible());
+            QCOMPARE(QApplication::focusWidget(), findBar()->Field());
+        }
+    }
+
+    // A command is offered only where it can act: nothing to save, find or
+    // clear in an empty window, Start not during a run, Ausstieg only then.
+    void menuItemsAreEnabledOnlyWhenTheyCanAct()
+    {
+        const TForm1::MenuActions& a = form->Actions();
+        for (QAction* textOnly : {a.save, a.find, a.findNext, a.goTo, a.clear, a.selectAll, a.statistics, a.copy})
+            QVERIFY2(!textOnly->isEnabled(), qPrintable(textOnly->objectName()));
+        QVERIFY(a.start->isEnabled());
+        QVERIFY(!a.abort->isEnabled());
+        // During a long run, seen from the event processing the run keeps up, then aborted by the menu.
+        a.splitting->trigger();
+        edit()->setText(QStringLiteral("3000000"));
+        bool startDuring = true, abortDuring = false;
+        QTimer::singleShot(50, form.get(), [&] {
+            startDuring = a.start->isEnabled();
+            abortDuring = a.abort->isEnabled();
+            a.abort->trigger();
+        });
+        a.start->trigger();
+        QVERIFY(!startDuring);
+        QVERIFY(abortDuring);
+        QCOMPARE(memo()->toPlainText(), QString::fromLatin1(AbortedText));
+        QVERIFY(a.start->isEnabled());
+        QVERIFY(!a.abort->isEnabled());
+        for (QAction* textOnly : {a.save, a.find, a.clear, a.selectAll})
+            QVERIFY2(textOnly->isEnabled(), qPrintable(textOnly->objectName()));
+    }
+
+    // The method is read when a run starts: the menu's choice computes the
+    // same text, and the check's tooltip names it.
+    void methodChosenInTheMenuDrivesTheRun()
+    {
+        const TForm1::MenuActions& a = form->Actions();
+        QVERIFY(a.registers->isChecked());
+        QCOMPARE(form->MenuBar()->actions().at(2)->text(), QStringLiteral("&Berechnung"));  // Alt+B
+        a.splitting->trigger();
+        QVERIFY(a.splitting->isChecked() && !a.registers->isChecked());
+        QCOMPARE(ActiveComputationMethod(), ComputationMethod::Splitting);
+        StartWith(QStringLiteral("5000"));
+        QCOMPARE(memo()->toPlainText(), ExpectedMemoText(5000));
+        QVERIFY(label("LabelGeprueft")->toolTip().contains(QStringLiteral("Verfahren: Binäres Aufteilen")));
+        a.registers->trigger();
+        StartWith(QStringLiteral("12"));
+        QVERIFY(label("LabelGeprueft")->toolTip().contains(QStringLiteral("Verfahren: Register (Glied für Glied)")));
+    }
+
+    // The whole text, byte for byte, with the platform's line ends.
+    void saveWritesTheWholeText()
+    {
+        StartWith(QStringLiteral("1000"));
+        StartWith(QStringLiteral("25"));
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("pi.txt"));
+        QVERIFY(form->SaveOutputTo(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray expected = memo()->toPlainText().toUtf8();
+#ifdef Q_OS_WIN
+        expected.replace("\n", "\r\n");
+#endif
+        QCOMPARE(file.readAll(), expected);
+    }
+
+    // A save that fails says which file and why, and loses nothing.
+    void failedSaveShowsWhyAndKeepsEverything_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a folder in the way") << "taken";
+        QTest::newRow("a missing folder") << "missing/pi.txt";
+    }
+    void failedSaveShowsWhyAndKeepsEverything()
+    {
+        QFETCH(QString, name);
+        StartWith(QStringLiteral("100"));
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("taken")));
+        const QString beside = folder.filePath(QStringLiteral("pi-100.txt"));
+        {
+            QFile old(beside);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("alt");
+        }
+        const QString text = memo()->toPlainText();
+        ModalBoxCloser closer;
+        QVERIFY(!form->SaveOutputTo(folder.filePath(name)));
+        QCOMPARE(closer.texts.size(), 1);
+        QVERIFY(closer.texts.front().contains(QDir::toNativeSeparators(folder.filePath(name))));
+        QCOMPARE(memo()->toPlainText(), text);
+        QFile old(beside);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("alt"));
+    }
+
+    // The published counts of the digits among pi's first million decimals.
+    void digitStatisticsOfAMillionDecimals()
+    {
+        memo()->setPlainText(QStringLiteral("3,\n") + QString::fromStdString(PiDecimalsFromMpfr(1000000)));
+        const DigitCounts counts = CountDigits(memo()->DecimalsOfCurrentResult());
+        const std::array<std::int64_t, 10> published{99959, 99758, 100026, 100229, 100230,
+                                                     100359, 99548, 99800, 99985, 100106};
+        QCOMPARE(counts.count, published);
+        QCOMPARE(counts.total, 1000000);
+        DigitStatisticsDialog dialog(counts, form.get());
+        QCOMPARE(dialog.Table()->rowCount(), 10);
+        QCOMPARE(dialog.Table()->item(6, 1)->text(), QString::fromUtf8("99.548"));
+        QCOMPARE(dialog.Table()->item(6, 3)->text(), QString::fromUtf8("-452,0"));
+        QCOMPARE(dialog.Table()->item(5, 2)->text(), QString::fromUtf8("10,036 %"));
+        // chi^2 = 5.509 for these counts, p = 0.788.
+        QCOMPARE(dialog.SummaryText(), QString::fromUtf8("\u03c7\u00b2 = 5,51 bei 9 Freiheitsgraden, p = 0,788"));
+        QVERIFY(!dialog.Table()->accessibleName().isEmpty());
+    }
+
+    // The window with its frame, the text area's bottom edge and its scroll
+    // bar inside the screen's free area; the layout as it is where it fits.
+    void windowFitsTheScreen()
+    {
+        const QRect area = form->screen()->availableGeometry();
+        QVERIFY(area.contains(form->frameGeometry()));
+        const QRect memoOnScreen(memo()->mapToGlobal(QPoint(0, 0)), memo()->size());
+        QVERIFY(area.contains(memoOnScreen));
+        StartWith(QStringLiteral("20000"));
+        QScrollBar* bar = memo()->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(area.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+        const int menu = form->MenuBar()->height();
+        if (area.height() >= 740 + menu && area.width() >= 1065)
+            QCOMPARE(memo()->geometry(), QRect(3, 45, 1058, 694));
+        else
+            QVERIFY(memo()->geometry().bottom() + menu < area.height());
     }
 
     void windowOpensWhereAndAsItsLayoutSays()
     {
         QCOMPARE(form->windowTitle(), QString::fromUtf8("Berechnung von π mit der Machin-Formel"));
         QCOMPARE(form->pos(), QPoint(837, 110));
-        QTRY_COMPARE(form->size(), QSize(1065, 740));  // Windows reports the size a moment after show
+        // The layout's client area below the menu bar; Windows reports the size a moment after show.
+        const int bar = form->MenuBar()->height();
+        QVERIFY(bar > 0);
+        QTRY_COMPARE(form->size(), QSize(1065, 740 + bar));
+        QCOMPARE(form->findChild<QWidget*>(QStringLiteral("ClientArea"))->geometry(), QRect(0, bar, 1065, 740));
         QVERIFY(form->maximumSize().width() > 1065);  // resizable
         QCOMPARE(edit()->text(), QStringLiteral("4000"));
         QCOMPARE(status()->text(), QStringLiteral("Rechenzeit = "));

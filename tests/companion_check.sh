@@ -57,7 +57,7 @@ done
 
 # The options: refused values, as one line and status 2 each.
 for options in "--threads 0" "--threads 257" "--threads abc" "--threads -3" "--threads" "--kernel sse4" \
-    "--kernel" "--unknown"; do
+    "--kernel" "--unknown" "--method" "--method agm" "--method Splitting"; do
     # shellcheck disable=SC2086 # each row is a list of words
     message=$("$@" 12 $options 2>&1 >/dev/null)
     status=$?
@@ -66,10 +66,15 @@ for options in "--threads 0" "--threads 257" "--threads abc" "--threads -3" "--t
         fail "machinpi 12 $options: status $status, message: $message"
     fi
 done
+# An unknown method is refused by naming both.
+case "$("$@" 12 --method agm 2>&1)" in
+    *registers*splitting*) ;;
+    *) fail "machinpi --method agm does not name both methods" ;;
+esac
 help=$("$@" --help)
 status=$?
 case "$help" in
-    Aufruf:*--threads*--kernel*) [ "$status" -eq 0 ] || fail "machinpi --help: status $status" ;;
+    Aufruf:*--threads*--kernel*--method*) [ "$status" -eq 0 ] || fail "machinpi --help: status $status" ;;
     *) fail "machinpi --help printed: $help" ;;
 esac
 version_line=$("$@" --version | tr -d '\r')
@@ -77,7 +82,8 @@ version_line=$("$@" --version | tr -d '\r')
 # Valid options change how, never what: the same text on one worker, on more
 # workers than shares, and with each kernel the CPU has.
 reference=$("$@" 20000 | cksum)
-for options in "--threads 1" "--threads 256" "--kernel portable" "--kernel avx2 --threads 2" "--kernel avx512"; do
+for options in "--threads 1" "--threads 256" "--kernel portable" "--kernel avx2 --threads 2" "--kernel avx512" \
+    "--method registers" "--method splitting" "--method splitting --threads 1" "--threads 3 --method splitting"; do
     # shellcheck disable=SC2086
     output=$("$@" 20000 $options 2>&1)
     status=$?

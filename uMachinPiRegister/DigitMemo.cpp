@@ -397,6 +397,21 @@ const std::vector<DigitMemo::KeyBinding>& DigitMemo::KeyBindings()
     return bindings;
 }
 
+bool DigitMemo::event(QEvent* event)
+{
+    // The memo's own keys stay its own, as a line edit's do: a window
+    // shortcut on the same keys (the menu's Copy, say) acts only elsewhere.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const std::vector<KeyBinding>& bindings = KeyBindings();
+        if (std::any_of(bindings.begin(), bindings.end(), [&](const KeyBinding& b) { return keyEvent == b.key; })) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
 void DigitMemo::keyPressEvent(QKeyEvent* event)
 {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
@@ -578,6 +593,14 @@ std::optional<DecimalsLine> DigitMemo::CurrentDecimalsLine() const
         if (std::optional<DecimalsLine> next = DecimalsLineAt(text, lineEnd + 1))
             return next;
     return LastDecimalsLine(text);
+}
+
+QStringView DigitMemo::DecimalsOfCurrentResult() const
+{
+    const std::optional<DecimalsLine> line = CurrentDecimalsLine();
+    if (!line)
+        return {};
+    return QStringView(editor_.Text()).mid(line->start, line->end - line->start);
 }
 
 qsizetype DigitMemo::DecimalCountOfCurrentResult() const

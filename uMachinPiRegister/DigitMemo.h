@@ -93,6 +93,8 @@ public:
     // The decimals of the result the caret is in, or else of the last result;
     // 0 when the memo holds none.
     qsizetype DecimalCountOfCurrentResult() const;
+    // That result's decimals line, with its blanks; empty when there is none.
+    QStringView DecimalsOfCurrentResult() const;
     // Puts the caret before decimal `decimal` of that result, scrolled into
     // view; false (and no move) when it has no such decimal.
     bool GoToDecimal(qsizetype decimal);
@@ -104,6 +106,7 @@ signals:
     void TextEdited();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -1,7 +1,10 @@
 // The main window: the digit field, the three buttons, the status and the output memo.
 #include "TForm1.h"
 
+#include "BinarySplitting.h"
 #include "DigitFindBar.h"
+#include "DigitStatisticsDialog.h"
+#include "SaveText.h"
 #include "MachinPi.h"
 #include "Stopwatch.h"
 #include "DigitMemoAccessible.h"
@@ -9,7 +12,14 @@
 #include "WindowColours.h"
 #include "ui_TForm1.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStandardPaths>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLocale>
@@ -70,6 +80,13 @@ QFont PixelFont(const char* family, int pixelHeight, bool bold, QFont::StyleHint
 
 // The window's place in its layout; its client size is the layout's.
 constexpr QPoint LayoutPlace(837, 110);
+
+// A run that took longer than this asks for attention when it ends unseen.
+constexpr qint64 AlertAfterMs = 10'000;
+
+// The room a window manager's frame takes before the window shows and its
+// real frame is known: a title bar and thin borders.
+constexpr QMargins EstimatedFrame(4, 32, 4, 4);
 
 // The layout's text colours: the status in blue, the check mark in green, a
 // mismatch in red, other texts in black.
@@ -146,6 +163,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     InstallWindowAccessible();
     InstallDigitMemoAccessible();
     ui->setupUi(this);
+    SetupMenuBar();
     SetupFonts();
     SetupColours();
     SetupAccessibility();
@@ -214,10 +232,140 @@ QPoint PlaceInside(const QRect& wanted, const QRect& area)
     return {x, y};
 }
 
-void TForm1::SetupControls()
+QSize ClientSizeWithin(const QSize& layout, const QSize& room)
+{
+    return layout.boundedTo(room.expandedTo(QSize(1, 1)));
+}
+
+void TForm1::SetupMenuBar()
+{
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QStringLiteral("MenuBar"));
+    menuBar_->setAccessibleName(QStringLiteral("Menüleiste"));
+    auto item = [](QMenu* menu, const QString& text, const QKeySequence& keys = {}) {
+        QAction* action = menu->addAction(text);
+        action->setShortcut(keys);
+        // Screen readers read the text without its mnemonic marker.
+        action->setObjectName(QString(text).remove(QLatin1Char('&')));
+        return action;
+    };
+    // Where a platform has no standard key for a command, the common one.
+    auto standard = [](QKeySequence::StandardKey key, const QKeySequence& otherwise) {
+        const QKeySequence keys(key);
+        return keys.isEmpty() ? otherwise : keys;
+    };
+    MenuActions& a = actions_;
+    QMenu* file = menuBar_->addMenu(QStringLiteral("&Datei"));
+    a.save = item(file, QStringLiteral("&Speichern unter …"), QKeySequence(QKeySequence::Save));
+    file->addSeparator();
+    a.quit = item(file, QStringLiteral("&Beenden"), standard(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    // B is Berechnung's, so Bearbeiten takes its second letter.
+    QMenu* edit = menuBar_->addMenu(QStringLiteral("B&earbeiten"));
+    a.undo = item(edit, QStringLiteral("&Rückgängig"), QKeySequence(QKeySequence::Undo));
+    a.redo = item(edit, QStringLiteral("&Wiederholen"), QKeySequence(QKeySequence::Redo));
+    edit->addSeparator();
+    a.cut = item(edit, QStringLiteral("&Ausschneiden"), QKeySequence(QKeySequence::Cut));
+    a.copy = item(edit, QStringLiteral("&Kopieren"), QKeySequence(QKeySequence::Copy));
+    a.paste = item(edit, QStringLiteral("Ei&nfügen"), QKeySequence(QKeySequence::Paste));
+    a.selectAll = item(edit, QStringLiteral("Alles &markieren"), QKeySequence(QKeySequence::SelectAll));
+    edit->addSeparator();
+    a.find = item(edit, QStringLiteral("&Suchen …"), QKeySequence(QKeySequence::Find));
+    a.findNext = item(edit, QStringLiteral("&Weitersuchen"), QKeySequence(Qt::Key_F3));
+    a.goTo = item(edit, QStringLiteral("&Gehe zu …"), QKeySequence(Qt::CTRL | Qt::Key_G));
+    edit->addSeparator();
+    a.clear = item(edit, QStringLiteral("Ausgabe &leeren"));
+    QMenu* run = menuBar_->addMenu(QStringLiteral("&Berechnung"));
+    a.start = item(run, QStringLiteral("&Start"));
+    a.abort = item(run, QStringLiteral("&Ausstieg"));
+    run->addSeparator();
+    QMenu* method = run->addMenu(QStringLiteral("&Verfahren"));
+    method->setObjectName(QStringLiteral("Verfahren"));
+    auto* methods = new QActionGroup(this);
+    a.registers = item(method, QStringLiteral("&Register (Glied für Glied)"));
+    a.splitting = item(method, QStringLiteral("&Binäres Aufteilen"));
+    for (QAction* choice : {a.registers, a.splitting}) {
+        choice->setCheckable(true);
+        methods->addAction(choice);
+    }
+    (ActiveComputationMethod() == ComputationMethod::Splitting ? a.splitting : a.registers)->setChecked(true);
+    a.splitting->setToolTip(QStringLiteral("Beide Reihen als ein Bruch durch binäres Aufteilen: viel schneller, "
+                                           "dieselben Dezimalen"));
+    method->setToolTipsVisible(true);
+    run->addSeparator();
+    a.statistics = item(run, QStringLiteral("&Ziffernstatistik …"));
+    QMenu* help = menuBar_->addMenu(QStringLiteral("&Hilfe"));
+    a.about = item(help, QStringLiteral("Über &Machin-π"));
+    a.aboutQt = item(help, QStringLiteral("Über &Qt"));
+
+    // The layout's client area, with its controls at their places, below the bar.
+    const int barHeight = menuBar_->sizeHint().height();
+    ui->ClientArea->move(0, barHeight);
+    layoutSize_ = size() + QSize(0, barHeight);
+    resize(layoutSize_);
+}
+
+void TForm1::UpdateActions()
+{
+    if (!menuBar_ || !ui)
+        return;
+    const MenuActions& a = actions_;
+    DigitMemo* memo = ui->MemoAusgabe;
+    const bool running = RunActive();
+    const bool hasText = !memo->toPlainText().isEmpty();
+    const bool editable = !memo->isReadOnly();
+    a.save->setEnabled(hasText);
+    a.undo->setEnabled(editable && memo->IsUndoAvailable());
+    a.redo->setEnabled(editable && memo->IsRedoAvailable());
+    a.cut->setEnabled(editable && memo->HasSelection());
+    a.copy->setEnabled(memo->HasSelection());
+    a.paste->setEnabled(editable);
+    a.selectAll->setEnabled(hasText);
+    a.find->setEnabled(hasText);
+    a.findNext->setEnabled(hasText);
+    a.goTo->setEnabled(hasText);
+    a.clear->setEnabled(hasText);
+    a.start->setEnabled(!running);
+    a.abort->setEnabled(running);
+    a.statistics->setEnabled(!running && hasText);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!menuBar_)
+        return;
+    const int barHeight = menuBar_->sizeHint().height();
+    menuBar_->setGeometry(0, 0, width(), barHeight);
+    ui->ClientArea->setGeometry(0, barHeight, width(), height() - barHeight);
+}
+
+void TForm1::FitIntoScreen()
 {
     const QScreen* opensOn = screen();
-    move(opensOn ? PlaceInside(QRect(LayoutPlace, size()), opensOn->availableGeometry()) : LayoutPlace);
+    if (!opensOn) {
+        move(LayoutPlace);
+        return;
+    }
+    const QRect area = opensOn->availableGeometry();
+    // Offscreen and other frameless platforms draw no frame at all.
+    const bool framed = QGuiApplication::platformName() != QLatin1String("offscreen");
+    const QMargins frame = framed ? EstimatedFrame : QMargins();
+    const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+    const QSize client = ClientSizeWithin(layoutSize_, room);
+    if (client != size()) {
+        // The text area takes the width and height the layout's controls leave.
+        resize(client);
+        const QRect layoutMemo = memoArea_;
+        const QSize shrink = layoutSize_ - client;
+        memoArea_ = layoutMemo.adjusted(0, 0, -shrink.width(), -shrink.height());
+        FitMemoToFindBar(findBar_ && findBar_->isVisible());
+    }
+    const QPoint place = PlaceInside(QRect(LayoutPlace, client).marginsAdded(frame), area);
+    move(place);
+}
+
+void TForm1::SetupControls()
+{
     // The stored layout gives the client area; labels size themselves to their text.
     ui->LabelDezimalen->adjustSize();
     ui->LabelRechenzeit->adjustSize();
@@ -227,8 +375,56 @@ void TForm1::SetupControls()
     for (QPushButton* button : {ui->ButtonStart, ui->ButtonNotausstieg, ui->ButtonMemoClear})
         button->setAutoDefault(false);
     memoArea_ = ui->MemoAusgabe->geometry();
-    findBar_ = new DigitFindBar(ui->MemoAusgabe, this);
+    findBar_ = new DigitFindBar(ui->MemoAusgabe, ui->ClientArea);
     findBar_->setObjectName(QStringLiteral("FindBar"));
+    FitIntoScreen();
+}
+
+void TForm1::SaveAs()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Speichern unter"),
+                                                      QDir(folder).filePath(DefaultSaveName(lastResultDigits_)),
+                                                      QStringLiteral("Textdateien (*.txt);;Alle Dateien (*)"));
+    if (!path.isEmpty())
+        SaveOutputTo(path);
+}
+
+bool TForm1::SaveOutputTo(const QString& path)
+{
+    QString error;
+    if (SaveText(path, ui->MemoAusgabe->toPlainText(), error))
+        return true;
+    QMessageBox::warning(this, MessageBoxTitle(),
+                         QStringLiteral("Die Datei „%1“ ließ sich nicht speichern:\n%2\n\nDer Text im Fenster bleibt, "
+                                        "wie er ist.")
+                             .arg(QDir::toNativeSeparators(path), error));
+    return false;
+}
+
+void TForm1::ShowAbout()
+{
+    QString components = QStringLiteral("<li>Qt %1 (<a href=\"https://www.gnu.org/licenses/lgpl-3.0.html\">LGPL 3</a>)</li>")
+                             .arg(QString::fromLatin1(qVersion()));
+    components += QStringLiteral("<li>GMP %1 für das binäre Aufteilen "
+                                 "(<a href=\"https://www.gnu.org/licenses/lgpl-3.0.html\">LGPL 3</a>)</li>")
+                      .arg(QString::fromLatin1(SplittingLibraryVersion()));
+    QMessageBox::about(
+        this, QStringLiteral("Über Machin-π"),
+        QStringLiteral("<h3>Machin-π %1</h3>"
+                       "<p>Berechnet die Zahl π mit der Machin-Formel π = 16·arctan(1/5) − 4·arctan(1/239) auf bis "
+                       "zu 6 500 000 Dezimalen, jede geprüft.</p>"
+                       "<p>Freie Software unter der <a href=\"https://opensource.org/license/mit\">MIT-Lizenz</a>.</p>"
+                       "<p>Enthält:</p><ul>%2</ul>")
+            .arg(QStringLiteral(MACHINPI_VERSION), components));
+}
+
+void TForm1::ShowDigitStatistics()
+{
+    // Counted where the caret is, or in the last result; a few milliseconds for millions of digits.
+    const DigitCounts counts = CountDigits(ui->MemoAusgabe->DecimalsOfCurrentResult());
+    DigitStatisticsDialog dialog(counts, this);
+    dialog.exec();
 }
 
 void TForm1::SetupConnections()
@@ -241,15 +437,40 @@ void TForm1::SetupConnections()
     // "✓ geprüft" speaks of the result as it was printed; an edit ends that.
     connect(ui->MemoAusgabe, &DigitMemo::TextEdited, this, &TForm1::HideRunCheck);
     connect(findBar_, &DigitFindBar::VisibilityChanged, this, &TForm1::FitMemoToFindBar);
-    auto shortcut = [this](const QKeySequence& keys, void (DigitFindBar::*action)()) {
-        connect(new QShortcut(keys, this), &QShortcut::activated, findBar_, action);
-    };
-    shortcut(QKeySequence::Find, &DigitFindBar::FindNext);
-    shortcut(QKeySequence(Qt::Key_F3), &DigitFindBar::FindNext);
-    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), &DigitFindBar::FindPrevious);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this), &QShortcut::activated, findBar_,
-            [this] { findBar_->Open(DigitFindBar::Mode::GoTo); });
+    // Find, find next and go to are the menu's; the search backwards has a key only.
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, findBar_,
+            &DigitFindBar::FindPrevious);
+    const MenuActions& a = actions_;
+    connect(a.save, &QAction::triggered, this, &TForm1::SaveAs);
+    connect(a.quit, &QAction::triggered, this, &QWidget::close);
+    DigitMemo* memo = ui->MemoAusgabe;
+    connect(a.undo, &QAction::triggered, memo, &DigitMemo::undo);
+    connect(a.redo, &QAction::triggered, memo, &DigitMemo::redo);
+    connect(a.cut, &QAction::triggered, memo, &DigitMemo::cut);
+    connect(a.copy, &QAction::triggered, memo, &DigitMemo::copy);
+    connect(a.paste, &QAction::triggered, memo, &DigitMemo::paste);
+    connect(a.selectAll, &QAction::triggered, memo, &DigitMemo::selectAll);
+    connect(a.find, &QAction::triggered, findBar_, &DigitFindBar::FindNext);
+    connect(a.findNext, &QAction::triggered, findBar_, &DigitFindBar::FindNext);
+    connect(a.goTo, &QAction::triggered, findBar_, [this] { findBar_->Open(DigitFindBar::Mode::GoTo); });
+    connect(a.clear, &QAction::triggered, this, &TForm1::ButtonMemoClearClick);
+    connect(a.start, &QAction::triggered, this, [this] {
+        if (ui->ButtonStart->isEnabled())
+            ButtonStartClick();
+    });
+    connect(a.abort, &QAction::triggered, this, &TForm1::ButtonNotausstiegClick);
+    connect(a.registers, &QAction::triggered, this, [] { SetComputationMethod(ComputationMethod::Registers); });
+    connect(a.splitting, &QAction::triggered, this, [] { SetComputationMethod(ComputationMethod::Splitting); });
+    connect(a.statistics, &QAction::triggered, this, &TForm1::ShowDigitStatistics);
+    connect(a.about, &QAction::triggered, this, &TForm1::ShowAbout);
+    connect(a.aboutQt, &QAction::triggered, this, [this] { QMessageBox::aboutQt(this, QStringLiteral("Über Qt")); });
+    // Selections, edits and runs change what the commands can do.
+    connect(memo, &DigitMemo::CaretMoved, this, &TForm1::UpdateActions);
+    connect(memo, &DigitMemo::TextEdited, this, &TForm1::UpdateActions);
+    for (QMenu* menu : menuBar_->findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, &TForm1::UpdateActions);
     digitField_ = std::make_unique<LineEditField>(ui->EditgesStellen);
+    UpdateActions();
 }
 
 void TForm1::ReadNumberFormat()
@@ -487,12 +708,16 @@ void TForm1::AppendOutput(const std::string& text)
 {
     // The memo turns the CR LF inside into its own line breaks.
     ui->MemoAusgabe->AppendLines(QString::fromStdString(text));
+    if (!RunState.AbortFlag)
+        lastResultDigits_ = RunState.DigitCount;
+    UpdateActions();
 }
 
 void TForm1::ClearOutput()
 {
     // At once, as the button says; Ctrl+Z in the memo brings the text back.
     ui->MemoAusgabe->ClearWithUndo();
+    UpdateActions();
 }
 
 void TForm1::ProcessPendingEvents()
@@ -539,8 +764,14 @@ void TForm1::SetStartAvailable(bool available)
         focusBeforeRun_ = focus && focus->window() == this ? focus : nullptr;
     }
     ui->ButtonStart->setEnabled(available);
-    if (!available)
+    if (!available) {
         focusDuringRun_ = QApplication::focusWidget();
+        runTime_.start();
+    } else if (runTime_.isValid() && runTime_.elapsed() > AlertAfterMs && !isActiveWindow()) {
+        // A long run ended while the user was elsewhere.
+        QApplication::alert(this);
+    }
+    UpdateActions();
     ShowDecimalPlace();
     if (available) {
         ui->ProgressBarFortschritt->hide();

@@ -14,7 +14,9 @@
 namespace Ui {
 class TForm1;
 }
+class QAction;
 class QLineEdit;
+class QMenuBar;
 class QShortcut;
 
 namespace uMachinPiRegister {
@@ -33,6 +35,11 @@ public:
 private:
     QLineEdit* edit_;
 };
+
+// The client size of a window whose layout wants `layout` on a screen area
+// with room `room` for its client area (the area less the frame): the
+// layout where it fits, else as large as the room allows.
+QSize ClientSizeWithin(const QSize& layout, const QSize& room);
 
 // Where a window of `wanted`'s size opens: at wanted's top left where it fits
 // in the area, otherwise moved just enough to lie inside it, or to the area's
@@ -55,16 +62,39 @@ public:
     void ButtonStartClick();
     void ButtonNotausstiegClick();
     void ButtonMemoClearClick();
+    // The menu's own commands.
+    void SaveAs();
+    // The text area's whole text into `path`; a failure is shown in a message
+    // box naming the file and the reason, and leaves the text as it was.
+    bool SaveOutputTo(const QString& path);
+    void ShowAbout();
+    void ShowDigitStatistics();
     void EditgesStellenKeyPress(char32_t& key);
     void EditgesStellenKeyDown(std::uint16_t key, uLazRegisterArithDyn::TShiftState shift);
     void EditgesStellenExit();
+
+    // The menu's commands, by what they do.
+    struct MenuActions {
+        QAction *save, *quit;
+        QAction *undo, *redo, *cut, *copy, *paste, *selectAll, *find, *findNext, *goTo, *clear;
+        QAction *start, *abort, *registers, *splitting, *statistics;
+        QAction *about, *aboutQt;
+    };
+    const MenuActions& Actions() const { return actions_; }
+    QMenuBar* MenuBar() const { return menuBar_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void SetupMenuBar();
+    // Each command available only where it can act.
+    void UpdateActions();
+    // The window as large as the layout, or as the screen's free area allows.
+    void FitIntoScreen();
     void SetupFonts();
     // The layout's text colours, kept readable on the palette's backgrounds.
     void SetupColours();
@@ -101,11 +131,16 @@ private:
     QMetaObject::Connection focusChangedConnection_;
     QElapsedTimer sinceEventsProcessed_;
     QElapsedTimer progressShown_;
+    QElapsedTimer runTime_;
     QColor markColour_{0, 120, 0};
     // The focus when the run began, and where disabling Start put it.
     QPointer<QWidget> focusBeforeRun_;
     QPointer<QWidget> focusDuringRun_;
     bool inLeaveCheck_ = false;
+    QMenuBar* menuBar_ = nullptr;
+    MenuActions actions_{};
+    QSize layoutSize_;               // the client area the layout wants, with the menu bar
+    qsizetype lastResultDigits_ = 0;  // the decimals of the last result, for the file's name
 };
 
 // The one main window of the program.

@@ -60,9 +60,9 @@ QColor ReadableOn(const QColor& wanted, const QColor& background)
 void SetReadableTextColour(QWidget* widget, const QColor& wanted)
 {
     QPalette palette = widget->palette();
-    // The background as the parent has it: a new desktop palette reaches the
-    // parent before its children.
-    const QPalette& behind = widget->parentWidget() ? widget->parentWidget()->palette() : palette;
+    // The background as the window has it: a new desktop palette reaches the
+    // window before the containers and controls inside it.
+    const QPalette& behind = widget->window() != widget ? widget->window()->palette() : palette;
     const QPalette::ColorRole background = BackgroundRoleOfText(widget);
     const QPalette::ColorRole ownText = background == QPalette::Button ? QPalette::ButtonText : QPalette::WindowText;
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {

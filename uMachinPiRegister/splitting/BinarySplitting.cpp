@@ -330,6 +330,11 @@ SplittingPhase CurrentSplittingPhase()
     return Phase.load();
 }
 
+const char* SplittingLibraryVersion()
+{
+    return gmp_version;
+}
+
 SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,
                                     const std::atomic<bool>& abortFlag)
 {

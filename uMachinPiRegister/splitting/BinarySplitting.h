@@ -17,6 +17,9 @@ namespace uMachinPiRegister {
 enum class SplittingPhase { Idle, Series, Division, Conversion };
 SplittingPhase CurrentSplittingPhase();
 
+// The version of the GMP library the method runs on, as it reports it.
+const char* SplittingLibraryVersion();
+
 struct SplittingResult {
     // pi as an n-limb register, limb 0 the integer part, its limbs settled;
     // it lies Deficits' weighted sum (and the series' tails) below pi.
