@@ -1,7 +1,7 @@
 #!/bin/bash
 # Every include of the program's own sources points down the layers:
 # app -> window -> memo's accessible interface -> memo widget -> memo editor -> memo history -> memo model
-# -> run control -> result text -> computation -> engine -> pass pipeline -> scheduler -> share plan -> kernels
+# -> run control -> result text -> computation -> engine and binary splitting -> pass pipeline -> scheduler -> share plan -> kernels
 # -> certification -> plan -> registers.  A file includes only rooms below its own and headers of its own
 # room; a source file of no known room fails, so a new file has to be placed in the table.
 set -u
@@ -11,20 +11,20 @@ root=${1:?usage: include_layers.sh SOURCE_DIR}
 room_of() {
     case "$1" in
         TRegister | Stopwatch | IntegerEntry) echo 0 ;;
-        PrecisionPlan | MachinTerms) echo 1 ;;
+        PrecisionPlan | MachinTerms | ComputationMethod) echo 1 ;;
         Certification) echo 2 ;;
         SeriesKernel*) echo 3 ;;
         SharePlan) echo 4 ;;
         WorkerScheduler) echo 5 ;;
         PassPipeline) echo 6 ;;
-        SeriesEngine) echo 7 ;;
+        SeriesEngine | BinarySplitting | GmpInteger) echo 7 ;;
         MachinPi) echo 8 ;;
         PiText | KnownDecimals) echo 9 ;;
         RunControl) echo 10 ;;
-        DigitMemoModel | DigitMemoDecimals) echo 11 ;;
+        DigitMemoModel | DigitMemoDecimals | DigitStatistics) echo 11 ;;
         DigitMemoHistory) echo 12 ;;
         DigitMemoEditor) echo 13 ;;
-        DigitMemo | DigitFindBar | WindowColours | WindowAccessibility) echo 14 ;;
+        DigitMemo | DigitFindBar | WindowColours | WindowAccessibility | SaveText | DigitStatisticsDialog) echo 14 ;;
         DigitMemoAccessible) echo 15 ;;
         TForm1 | ui_TForm1) echo 16 ;;
         main | machinpi) echo 17 ;;

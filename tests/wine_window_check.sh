@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Windows program's real window under Wine in Xvfb, driven with xdotool:
 #   wine_window_check.sh "EMULATOR;ARGS" MachinPi.exe pi_reference_text.exe SCREENSHOT
-# It opens with its title, its icon and a client area of 1065 x 740; a run of 1000
+# It opens with its title, its icon and a client area of 1065 x 740 below its menu bar; a run of 1000
 # decimals puts MPFR's decimals into the memo (read back through the
 # clipboard); Ausstieg ends a run of 6 500 000 with "Programm abgebrochen !".
 set -eu
@@ -36,7 +36,11 @@ for _ in $(seq 1 600); do
 done
 [ -n "$window" ] || fail "no window titled '$title' appeared"
 size=$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
-[ "$size" = "1065x740" ] || fail "the client area is $size, not 1065x740"
+# The layout's 1065 x 740 below the menu bar.
+case "$size" in
+    1065x7[4-9][0-9]) ;;
+    *) fail "the client area is $size, not 1065 x 740 and a menu bar" ;;
+esac
 echo "window $window: '$title', $size"
 # Wine hands the icon Qt gives the window to the X server as _NET_WM_ICON.
 icons=$(xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u | tr '\n' ' ' || true)

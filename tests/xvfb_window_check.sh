@@ -27,12 +27,12 @@ app_pid=$!
 
 line=""
 for _ in $(seq 1 100); do
-    line=$($tools_env DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep -F "1065x740" || true)
+    line=$($tools_env DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep -E " 1065x7[4-9][0-9]\+" || true)
     [ -n "$line" ] && break
     sleep 0.1
 done
 if [ -z "$line" ]; then
-    echo "no window titled '$title' of 1065x740 appeared" >&2
+    echo "no window titled '$title' of 1065 x 740 and a menu bar appeared" >&2
     $tools_env DISPLAY="$display" xwininfo -root -tree >&2 || true
     exit 1
 fi

@@ -360,8 +360,8 @@ void TForm1::FitIntoScreen()
         memoArea_ = layoutMemo.adjusted(0, 0, -shrink.width(), -shrink.height());
         FitMemoToFindBar(findBar_ && findBar_->isVisible());
     }
-    const QPoint place = PlaceInside(QRect(LayoutPlace, client).marginsAdded(frame), area);
-    move(place);
+    // The frame's top left goes to the layout's place, as move() places it.
+    move(PlaceInside(QRect(LayoutPlace, client.grownBy(frame)), area));
 }
 
 void TForm1::SetupControls()
