@@ -1,0 +1,159 @@
+// Both methods and MPFR's pi side by side in one run: the time of each,
+// their ratios, the peak memory of each in a process of its own, and how
+// soon an abort ends a run by binary splitting.
+//   methods_bench [COUNT ...] [--registers-up-to N]
+// Counts default to 100 000, 1 000 000 and 6 500 000; the register method
+// runs up to 1 000 000 decimals unless told otherwise (at 6 500 000 it takes minutes).
+#include "MachinPi.h"
+#include "PiText.h"
+#include "WorkerScheduler.h"
+
+#include <mpfr.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace uMachinPiRegister;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The program's result text, as the window and the companion make it.
+void RunMethod(ComputationMethod method, std::size_t workers, int digits)
+{
+    SetComputationMethod(method);
+    SetWorkerCount(workers);
+    Init(std::to_string(digits));
+    Berechnung();
+    const std::string text = PiText();
+    if (text.size() < static_cast<std::size_t>(digits))
+        std::abort();
+    ReleaseRegisters();
+}
+
+// MPFR's pi to the same decimals, as a string.
+void RunMpfr(int digits)
+{
+    mpfr_t pi;
+    mpfr_init2(pi, static_cast<mpfr_prec_t>(digits * 3.3219280948873623 + 64));
+    mpfr_const_pi(pi, MPFR_RNDZ);
+    mpfr_exp_t exponent = 0;
+    char* text = mpfr_get_str(nullptr, &exponent, 10, static_cast<std::size_t>(digits) + 1, pi, MPFR_RNDZ);
+    mpfr_free_str(text);
+    mpfr_clear(pi);
+    mpfr_free_cache();
+}
+
+struct Measurement {
+    double seconds = 0;
+    double peakMegabytes = 0;
+};
+
+// The work in a child process: its time, and its peak resident set alone.
+template <class Work>
+Measurement InChild(Work work)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        std::abort();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const auto start = Clock::now();
+        work();
+        const double seconds = Seconds(start);
+        if (write(pipeEnds[1], &seconds, sizeof seconds) != sizeof seconds)
+            _exit(1);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    Measurement m;
+    if (read(pipeEnds[0], &m.seconds, sizeof m.seconds) != sizeof m.seconds)
+        m.seconds = NAN;
+    close(pipeEnds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    m.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024;  // kilobytes on Linux
+    return m;
+}
+
+// From setting the abort flag in the pending-event hook, `after` seconds
+// into a run by splitting, to Berechnung's return: the longest of a few tries.
+double AbortLatency(int digits, double after, std::size_t workers)
+{
+    SetComputationMethod(ComputationMethod::Splitting);
+    SetWorkerCount(workers);
+    Clock::time_point start, flagged;
+    RunState.AbortFlag = false;
+    SetPendingEventHook([&] {
+        if (!RunState.AbortFlag && Seconds(start) >= after) {
+            flagged = Clock::now();
+            RunState.AbortFlag = true;
+        }
+    });
+    Init(std::to_string(digits));
+    start = Clock::now();
+    Berechnung();
+    const double latency = RunState.AbortFlag ? Seconds(flagged) : NAN;
+    SetPendingEventHook({});
+    RunState.AbortFlag = false;
+    ReleaseRegisters();
+    return latency;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> counts;
+    int registersUpTo = 1'000'000;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--registers-up-to") == 0 && i + 1 < argc)
+            registersUpTo = std::atoi(argv[++i]);
+        else
+            counts.push_back(std::atoi(argv[i]));
+    }
+    if (counts.empty())
+        counts = {100'000, 1'000'000, 6'500'000};
+    std::printf("%10s  %-28s %9s %9s %10s %10s\n", "decimals", "what", "seconds", "peak MB", "vs MPFR", "vs regs");
+    for (const int digits : counts) {
+        const Measurement mpfr = InChild([&] { RunMpfr(digits); });
+        Measurement registers{NAN, NAN};
+        if (digits <= registersUpTo)
+            registers = InChild([&] { RunMethod(ComputationMethod::Registers, 2, digits); });
+        const Measurement split2 = InChild([&] { RunMethod(ComputationMethod::Splitting, 2, digits); });
+        const Measurement split1 = InChild([&] { RunMethod(ComputationMethod::Splitting, 1, digits); });
+        auto row = [&](const char* what, const Measurement& m) {
+            std::printf("%10d  %-28s %9.3f %9.1f %9.2fx %9.2fx\n", digits, what, m.seconds, m.peakMegabytes,
+                        m.seconds / mpfr.seconds, m.seconds / registers.seconds);
+        };
+        row("MPFR const_pi + get_str", mpfr);
+        row("registers, 2 workers", registers);
+        row("splitting, 2 workers", split2);
+        row("splitting, 1 worker", split1);
+        std::printf("%10d  %-28s %9.2fx\n", digits, "splitting 1 / 2 workers", split1.seconds / split2.seconds);
+    }
+    const int largest = counts.back();
+    double worst = 0;
+    for (const double after : {0.3, 1.0, 2.0, 4.0})
+        worst = std::fmax(worst, AbortLatency(largest, after, 2));
+    std::printf("%10d  %-28s %9.3f s (longest of aborts at 0.3, 1, 2 and 4 s)\n", largest, "abort latency, 2 workers",
+                worst);
+    return 0;
+}
