@@ -66,6 +66,9 @@ package_windows() {
     # cross compiler's own Debian packages.
     sed 's/$/\r/' /usr/share/doc/gcc-mingw-w64-base/copyright >"$stage/lizenzen/GCC-Laufzeitbibliothek.txt"
     sed 's/$/\r/' /usr/share/doc/mingw-w64-common/copyright >"$stage/lizenzen/MinGW-w64.txt"
+    # GMP, linked into both programs for binary splitting: LGPL 3 or GPL 2, as its Debian package says.
+    sed 's/$/\r/' /usr/share/doc/libgmp10/copyright >"$stage/lizenzen/GMP.txt"
+    cp /usr/share/common-licenses/GPL-2 "$stage/lizenzen/GPL-2.0.txt"
     rm -f dist/MachinPi-win64.zip
     (cd build-windows/package && zip -qr9 "$here/dist/MachinPi-win64.zip" MachinPi)
     echo "dist/MachinPi-win64.zip: $(du -h dist/MachinPi-win64.zip | cut -f1), $(unzip -l dist/MachinPi-win64.zip | tail -n 1 | awk '{print $2}') files"
