@@ -200,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // threaded: while the set-up runs, then deep inside the passes
                       ThrowingHookCase{"threaded_first_call", 200000, 1},
                       ThrowingHookCase{"threaded_second_call", 200000, 2},
-                      ThrowingHookCase{"threaded_during_the_passes", 200000, 40}),
+                      // well inside the passes also where the events come only every 15 ms (Wine) on 8 cores
+                      ThrowingHookCase{"threaded_during_the_passes", 200000, 15}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CertaintyCase {
