@@ -264,7 +264,7 @@ private slots:
         QCOMPARE(counts.total, 1000000);
         DigitStatisticsDialog dialog(counts, form.get());
         QCOMPARE(dialog.Table()->rowCount(), 10);
-        QCOMPARE(dialog.Table()->item(6, 1)->text(), QString::fromUtf8("99.548"));
+        QCOMPARE(dialog.Table()->item(6, 1)->text(), Grouped(99548));  // grouped as the window groups counts
         QCOMPARE(dialog.Table()->item(6, 3)->text(), QString::fromUtf8("-452,0"));
         QCOMPARE(dialog.Table()->item(5, 2)->text(), QString::fromUtf8("10,036 %"));
         // chi^2 = 5.509 for these counts, p = 0.788.
