@@ -48,8 +48,9 @@ icons=$(xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [
 echo "window icon: $icons"
 sleep 1
 
-# A click in the window at client coordinates (the layout's, at 96 dpi).
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
+# A click in the window at the layout's coordinates (at 96 dpi), below the menu bar.
+bar=$(( ${size#*x} - 740 ))
+click() { xdotool mousemove --window "$window" "$1" "$(( $2 + bar ))" click 1; sleep 0.3; }
 # The memo's whole text, through the clipboard, with Windows' CR taken off.
 memo_text() {
     click 500 400
