@@ -5,6 +5,7 @@
 #include "BinarySplitting.h"
 #include "SeriesEngine.h"
 
+#include <array>
 #include <utility>
 
 namespace uMachinPiRegister {
@@ -155,43 +156,38 @@ bool KeepAbortedRegisters(MachinRunState& s, std::int32_t n)
     return true;
 }
 
-// One evaluation on the registers with `extra` guard limbs more than the
-// plan; true when it is done: aborted, or its printed decimals are certain.
-bool EvaluateWithExtraGuardLimbs(std::int32_t extra)
+// One evaluation by `method` with `extra` guard limbs more than the plan;
+// true when it is done: aborted, or its printed decimals are certain.
+bool EvaluateWithExtraGuardLimbs(ComputationMethod method, std::int32_t extra)
 {
     MachinRunState& s = RunState;
     const std::int32_t n = s.RegLength + extra;
     const std::int32_t workDigits = s.WorkDigits + 12 * extra;
-    EngineResult result = EvaluateSeries(n, workDigits, PendingEventHook, s.AbortFlag);
-    if (result.Aborted)
-        return KeepAbortedRegisters(s, n);
-    TakeRegisters(s, result.Series[0]);
-    TakeFirstSeries(s, n);
-    TakeRegisters(s, result.Series[1]);
-    TakeSecondSeries(s, n);
-    const Evaluation evaluation{s.PiReg, {result.Series[0].Deficit, result.Series[1].Deficit}, n, workDigits, extra};
+    std::array<SeriesDeficit, MachinTermCount> deficits;
+    if (method == ComputationMethod::Splitting) {
+        // The series' registers are not made at all.
+        SplittingResult result = EvaluateBySplitting(n, workDigits, PendingEventHook, s.AbortFlag);
+        if (result.Aborted)
+            return KeepAbortedRegisters(s, n);
+        s.SumReg.Release();
+        s.PowerReg.Release();
+        s.TermReg.Release();
+        s.PiReg = result.PiReg;
+        deficits = result.Deficits;
+    } else {
+        EngineResult result = EvaluateSeries(n, workDigits, PendingEventHook, s.AbortFlag);
+        if (result.Aborted)
+            return KeepAbortedRegisters(s, n);
+        TakeRegisters(s, result.Series[0]);
+        TakeFirstSeries(s, n);
+        TakeRegisters(s, result.Series[1]);
+        TakeSecondSeries(s, n);
+        deficits = {result.Series[0].Deficit, result.Series[1].Deficit};
+    }
+    const Evaluation evaluation{s.PiReg, deficits, n, workDigits, extra};
     LastCertification =
         Certify(evaluation, s.LimbCount, s.DigitRest, CertaintyCheck ? CertaintyCheck : PrintedDigitsCertain);
-    return LastCertification.Certified;
-}
-
-// The same by binary splitting: the series' registers are not made at all.
-bool EvaluateBySplittingWithExtraGuardLimbs(std::int32_t extra)
-{
-    MachinRunState& s = RunState;
-    const std::int32_t n = s.RegLength + extra;
-    const std::int32_t workDigits = s.WorkDigits + 12 * extra;
-    SplittingResult result = EvaluateBySplitting(n, workDigits, PendingEventHook, s.AbortFlag);
-    if (result.Aborted)
-        return KeepAbortedRegisters(s, n);
-    s.SumReg.Release();
-    s.PowerReg.Release();
-    s.TermReg.Release();
-    s.PiReg = result.PiReg;
-    const Evaluation evaluation{s.PiReg, result.Deficits, n, workDigits, extra};
-    LastCertification =
-        Certify(evaluation, s.LimbCount, s.DigitRest, CertaintyCheck ? CertaintyCheck : PrintedDigitsCertain);
-    LastCertification.Method = ComputationMethod::Splitting;
+    LastCertification.Method = method;
     return LastCertification.Certified;
 }
 
@@ -201,12 +197,9 @@ void Berechnung()
 {
     ResetRunProgress();
     LastCertification = {};
-    const bool splitting = Method.load() == ComputationMethod::Splitting;
+    const ComputationMethod method = Method.load();
     try {
-        if (splitting)
-            RetryWithMoreGuardLimbs(EvaluateBySplittingWithExtraGuardLimbs);
-        else
-            RetryWithMoreGuardLimbs(EvaluateWithExtraGuardLimbs);
+        RetryWithMoreGuardLimbs([method](std::int32_t extra) { return EvaluateWithExtraGuardLimbs(method, extra); });
     } catch (...) {
         ReleaseRegisters();
         throw;
