@@ -7,13 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <functional>
 #include <vector>
 
 namespace {
 
 using namespace uMachinPiRegister;
 
-double Seconds(void (*compute)())
+double Seconds(const std::function<void()>& compute)
 {
     const auto start = std::chrono::steady_clock::now();
     compute();
@@ -82,13 +83,13 @@ int main(int argc, char** argv)
         Init(std::to_string(digits));
         RunState.AbortFlag = false;
         const double reference = digits <= 100000 ? Seconds(BerechnungReference) : 0.0;
-        SetEngineKernel(EngineKernel::Avx512);
-        const double avx = ActiveEngineKernel() == EngineKernel::Avx512 ? Seconds(Berechnung) : 0.0;
-        SetEngineKernel(EngineKernel::Avx2);
-        const double avx2 = ActiveEngineKernel() == EngineKernel::Avx2 ? Seconds(Berechnung) : 0.0;
-        SetEngineKernel(EngineKernel::Portable);
-        const double portable = digits <= 100000 ? Seconds(Berechnung) : 0.0;
-        SetEngineKernel(EngineKernel::Automatic);
+        // A kernel the CPU lacks is skipped, not run on the one it falls back to.
+        auto withKernel = [](EngineKernel kernel) {
+            return Seconds([kernel] { Berechnung(RunOptions{.Engine = {.Kernel = kernel}}); });
+        };
+        const double avx = KernelFor(EngineKernel::Avx512) == EngineKernel::Avx512 ? withKernel(EngineKernel::Avx512) : 0.0;
+        const double avx2 = KernelFor(EngineKernel::Avx2) == EngineKernel::Avx2 ? withKernel(EngineKernel::Avx2) : 0.0;
+        const double portable = digits <= 100000 ? withKernel(EngineKernel::Portable) : 0.0;
         const double fast = avx > 0 ? avx : avx2 > 0 ? avx2 : portable;
         const double steps = LimbSteps(digits);
         std::printf("%9d %12.3f %12.3f %12.3f %12.3f %8.1f %10.1f %14.4g\n", digits, reference, avx, avx2, portable,

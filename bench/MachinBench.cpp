@@ -25,7 +25,11 @@ void RunComputation(benchmark::State& state)
 }
 
 void Reference(benchmark::State& state) { RunComputation<BerechnungReference>(state); }
-void Program(benchmark::State& state) { RunComputation<Berechnung>(state); }
+void ProgramDefaults()
+{
+    Berechnung();
+}
+void Program(benchmark::State& state) { RunComputation<ProgramDefaults>(state); }
 
 BENCHMARK(Reference)->Arg(4000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Program)->Arg(4000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);

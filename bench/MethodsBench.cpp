@@ -36,10 +36,8 @@ double Seconds(Clock::time_point since)
 // The program's result text, as the window and the companion make it.
 void RunMethod(ComputationMethod method, std::size_t workers, int digits)
 {
-    SetComputationMethod(method);
-    SetWorkerCount(workers);
     Init(std::to_string(digits));
-    Berechnung();
+    Berechnung(RunOptions{.Method = method, .Engine = {.Workers = workers}});
     const std::string text = PiText();
     if (text.size() < static_cast<std::size_t>(digits))
         std::abort();
@@ -97,8 +95,6 @@ Measurement InChild(Work work)
 // into a run by splitting, to Berechnung's return: the longest of a few tries.
 double AbortLatency(int digits, double after, std::size_t workers)
 {
-    SetComputationMethod(ComputationMethod::Splitting);
-    SetWorkerCount(workers);
     Clock::time_point start, flagged;
     RunState.AbortFlag = false;
     SetPendingEventHook([&] {
@@ -109,7 +105,7 @@ double AbortLatency(int digits, double after, std::size_t workers)
     });
     Init(std::to_string(digits));
     start = Clock::now();
-    Berechnung();
+    Berechnung(RunOptions{.Method = ComputationMethod::Splitting, .Engine = {.Workers = workers}});
     const double latency = RunState.AbortFlag ? Seconds(flagged) : NAN;
     SetPendingEventHook({});
     RunState.AbortFlag = false;

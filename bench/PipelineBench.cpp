@@ -22,11 +22,9 @@ using namespace uMachinPiRegister;
 double WholeRunSeconds(std::int32_t digits, std::size_t workers)
 {
     const PrecisionPlan plan = PlanFor(digits);
-    SetWorkerCount(workers);
     const std::atomic<bool> noAbort{false};
     const auto start = std::chrono::steady_clock::now();
-    EvaluateSeries(plan.RegLength, plan.WorkDigits, {}, noAbort);
-    SetWorkerCount(0);
+    EvaluateSeries(plan.RegLength, plan.WorkDigits, EngineOptions{.Workers = workers}, {}, noAbort);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -98,8 +96,8 @@ int main(int argc, char** argv)
     const bool shareOnly = argc > 2 && std::string(argv[2]) == "--share-only";
     const PrecisionPlan plan = PlanFor(digits);
     std::printf("pass kernel: %s; %d decimals, %d limbs; %zu usable cores\n",
-                ActiveEngineKernel() == EngineKernel::Avx512 ? "AVX-512"
-                : ActiveEngineKernel() == EngineKernel::Avx2 ? "AVX2"
+                KernelFor(EngineKernel::Automatic) == EngineKernel::Avx512 ? "AVX-512"
+                : KernelFor(EngineKernel::Automatic) == EngineKernel::Avx2 ? "AVX2"
                                                              : "portable",
                 digits, plan.RegLength, UsableCores());
 

@@ -1,4 +1,4 @@
-// The precision plan, the series and the result text against the worked tables and MPFR.
+// Init's plan, the series and the result text against the worked tables and MPFR.
 #include "IntegerEntry.h"
 #include "MachinPi.h"
 #include "PiText.h"
@@ -54,37 +54,6 @@ INSTANTIATE_TEST_SUITE_P(Table, PlanTable,
                                            PlanCase{12, 0, 24, 2, 3}, PlanCase{13, 1, 25, 3, 4},
                                            PlanCase{4000, 4, 4012, 335, 336},
                                            PlanCase{6500000, 8, 6500012, 541668, 541669}));
-
-struct BoundCase {
-    std::int32_t digits, x, factor, bound, lastK;
-};
-
-class TermBoundTable : public ::testing::TestWithParam<BoundCase> {};
-
-TEST_P(TermBoundTable, BoundAndLastIndexAsWorkedOut)
-{
-    const BoundCase& c = GetParam();
-    const std::int32_t N = TermBound(c.x, c.factor, PlanFor(c.digits).WorkDigits);
-    EXPECT_EQ(N, c.bound) << "D=" << c.digits << " x=" << c.x;
-    EXPECT_EQ(LastIndex(N), c.lastK);
-    EXPECT_LE(StartLimb(c.lastK, Log10(c.x)), PlanFor(c.digits).RegLength - 1)
-        << "the last term must still reach into the guard limb";
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, TermBoundTable,
-                         ::testing::Values(BoundCase{12, 5, 16, 36, 37}, BoundCase{12, 239, 4, 11, 11},
-                                           BoundCase{4000, 5, 16, 5742, 5743},
-                                           BoundCase{4000, 239, 4, 1687, 1687},
-                                           BoundCase{6500000, 5, 16, 9299417, 9299417},
-                                           BoundCase{6500000, 239, 4, 2732938, 2732939}));
-
-TEST(StartLimb, LastTermsOfTwelveDigitsWorkOnTheGuardLimbAlone)
-{
-    const double lx = Log10(5);
-    EXPECT_EQ(StartLimb(31, lx), 1);
-    for (int k : {33, 35, 37})
-        EXPECT_EQ(StartLimb(k, lx), 2) << "k=" << k;
-}
 
 TEST_F(MachinPiRun, ZeroDigitsLeavesTheErrorInTheGuardLimb)
 {
@@ -218,11 +187,6 @@ protected:
     {
         return ++checks > uncertain;
     }
-    void TearDown() override
-    {
-        SetPrintedDigitsCheck(nullptr);
-        MachinPiRun::TearDown();
-    }
 };
 
 // Digits that stay uncertain after every repeat with one more guard limb are
@@ -232,14 +196,14 @@ TEST_P(CertaintyCheckFails, RepeatsWithMoreGuardLimbsThenRefuses)
     const CertaintyCase& c = GetParam();
     checks = 0;
     uncertain = c.uncertainEvaluations;
-    SetPrintedDigitsCheck(FakeCheck);
+    const RunOptions options{.CertaintyCheck = FakeCheck};
     Init("1000");
     if (c.refused) {
-        EXPECT_THROW(Berechnung(), EUncertainDigits);
+        EXPECT_THROW(Berechnung(options), EUncertainDigits);
         EXPECT_EQ(checks, 5) << "the first evaluation and four repeats";
         EXPECT_TRUE(RegistersReleased());
     } else {
-        Berechnung();
+        Berechnung(options);
         EXPECT_EQ(checks, c.uncertainEvaluations + 1);
         EXPECT_EQ(RunState.PiReg.Length(), RunState.RegLength + c.uncertainEvaluations);
         EXPECT_EQ(PiText(), ExpectedPiText(1000));

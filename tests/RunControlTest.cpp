@@ -234,10 +234,10 @@ INSTANTIATE_TEST_SUITE_P(Table, FailedRun,
 
 TEST_F(RunControl, UncertainDigitsAreRefusedWithAMessageNotPrinted)
 {
-    SetPrintedDigitsCheck([](const TRegister&, std::int32_t, std::int32_t, double, double) { return false; });
+    const RunOptions neverCertain{
+        .CertaintyCheck = [](const TRegister&, std::int32_t, std::int32_t, double, double) { return false; }};
     view.digitText = "100";
-    EXPECT_NO_THROW(ButtonStartClick());
-    SetPrintedDigitsCheck(nullptr);
+    EXPECT_NO_THROW(ButtonStartClick(neverCertain));
     EXPECT_TRUE(view.output.empty());
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0], EUncertainDigits().what());

@@ -30,8 +30,6 @@ protected:
     void TearDown() override
     {
         SetPendingEventHook({});
-        SetEngineKernel(EngineKernel::Automatic);
-        SetCombinedDivisorLimit(engine::LazyDivisorMax);
         ReleaseRegisters();
     }
 };
@@ -41,13 +39,11 @@ protected:
 TEST_P(RunProgressDuringARun, RisesFromZeroToOne)
 {
     const ProgressCase& c = GetParam();
-    SetEngineKernel(c.kernel);
-    SetCombinedDivisorLimit(c.combinedLimit);
     RunState.AbortFlag = false;
     std::vector<double> seen;
     SetPendingEventHook([&] { seen.push_back(RunProgressFraction()); });
     Init(std::to_string(c.digits));
-    Berechnung();
+    Berechnung(RunOptions{.Engine = {.Kernel = c.kernel, .CombinedDivisorLimit = c.combinedLimit}});
 
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), 0.0) << "the first events are handled before any pass";
@@ -81,23 +77,18 @@ struct WeightCase {
 
 class RunProgressTotal : public ::testing::TestWithParam<WeightCase> {
 protected:
-    void TearDown() override
-    {
-        SetEngineKernel(EngineKernel::Automatic);
-        ReleaseRegisters();
-    }
+    void TearDown() override { ReleaseRegisters(); }
 };
 
 TEST_P(RunProgressTotal, WeighsBothSeriesByTheirLimbDivisions)
 {
     const WeightCase& c = GetParam();
-    if (c.kernel != EngineKernel::Portable && ActiveEngineKernel() == EngineKernel::Portable)
+    if (c.kernel != EngineKernel::Portable && KernelFor(c.kernel) == EngineKernel::Portable)
         GTEST_SKIP() << "no vector kernel on this CPU";
-    SetEngineKernel(c.kernel);
     const int digits = 100000;
     Init(std::to_string(digits));
     RunState.AbortFlag = false;
-    Berechnung();
+    Berechnung(RunOptions{.Engine = {.Kernel = c.kernel}});
 
     const std::int32_t n = RunState.RegLength;
     double model = 0;

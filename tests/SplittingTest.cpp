@@ -20,47 +20,38 @@ namespace {
 using namespace uMachinPiRegister;
 using testsupport::RegistersReleased;
 using testsupport::ThreadsOfThisProcess;
+using testsupport::ThreadsSettleAt;
 
-// Every test runs with the method chosen and leaves the default behind.
+// The run by splitting on `workers` threads (0: one per core).
+RunOptions Splitting(std::size_t workers = 0)
+{
+    return {.Method = ComputationMethod::Splitting, .Engine = {.Workers = workers}};
+}
+
+// The pending-event hook and the abort flag are the run's module state: each
+// test starts and ends without them.
 class SplittingRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
         RunState.AbortFlag = false;
         SetPendingEventHook({});
-        SetComputationMethod(ComputationMethod::Splitting);
     }
     void TearDown() override
     {
-        SetComputationMethod(ComputationMethod::Registers);
-        SetPrintedDigitsCheck(nullptr);
         SetPendingEventHook({});
-        SetWorkerCount(0);
         RunState.AbortFlag = false;
         ReleaseRegisters();
     }
-    static std::string TextBy(ComputationMethod method, int digits)
+    static std::string TextBy(ComputationMethod method, int digits, std::size_t workers)
     {
-        SetComputationMethod(method);
         Init(std::to_string(digits));
-        Berechnung();
+        Berechnung(RunOptions{.Method = method, .Engine = {.Workers = workers}});
         std::string text = PiText();
         ReleaseRegisters();
         return text;
     }
 };
-
-// True once the process has `threads` threads again; a joined thread may
-// stay listed for a moment after its join returned.
-bool ThreadsSettleAt(int threads)
-{
-    for (int tries = 0; tries < 100; ++tries) {
-        if (ThreadsOfThisProcess() == threads)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 struct CountCase {
     int digits;
@@ -72,12 +63,11 @@ class SplittingText : public SplittingRun, public ::testing::WithParamInterface<
 TEST_P(SplittingText, IsMpfrsAndTheRegistersByteForByte)
 {
     const CountCase& c = GetParam();
-    SetWorkerCount(c.workers);
-    const std::string splitting = TextBy(ComputationMethod::Splitting, c.digits);
+    const std::string splitting = TextBy(ComputationMethod::Splitting, c.digits, c.workers);
     EXPECT_TRUE(LastCertification.Certified);
     EXPECT_EQ(LastCertification.Method, ComputationMethod::Splitting);
     EXPECT_EQ(splitting, ExpectedPiText(c.digits)) << "D=" << c.digits;
-    EXPECT_EQ(splitting, TextBy(ComputationMethod::Registers, c.digits)) << "D=" << c.digits;
+    EXPECT_EQ(splitting, TextBy(ComputationMethod::Registers, c.digits, c.workers)) << "D=" << c.digits;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,7 +89,7 @@ TEST_F(SplittingRun, CertifiedDistanceIsTheTrueOne)
 {
     for (int digits : {12, 1000, 30011}) {
         Init(std::to_string(digits));
-        Berechnung();
+        Berechnung(Splitting());
         const double truth = PiMinusRegisterInLastLimbUnits(NormalizedLimbs(RunState.PiReg));
         EXPECT_NEAR(LastCertification.Correction, truth, LastCertification.Uncertainty + 1e-9) << "D=" << digits;
         EXPECT_LT(LastCertification.Uncertainty, 1e-6) << "D=" << digits;
@@ -128,14 +118,15 @@ TEST_P(SplittingCertaintyFails, RepeatsWithMoreGuardLimbsThenRefuses)
     const CertaintyCase& c = GetParam();
     checks = 0;
     uncertain = c.uncertainEvaluations;
-    SetPrintedDigitsCheck(FakeCheck);
+    RunOptions options = Splitting();
+    options.CertaintyCheck = FakeCheck;
     Init("1000");
     if (c.refused) {
-        EXPECT_THROW(Berechnung(), EUncertainDigits);
+        EXPECT_THROW(Berechnung(options), EUncertainDigits);
         EXPECT_EQ(checks, 5) << "the first evaluation and four repeats";
         EXPECT_TRUE(RegistersReleased());
     } else {
-        Berechnung();
+        Berechnung(options);
         EXPECT_EQ(checks, c.uncertainEvaluations + 1);
         EXPECT_EQ(RunState.PiReg.Length(), RunState.RegLength + c.uncertainEvaluations);
         EXPECT_EQ(LastCertification.ExtraGuardLimbs, c.uncertainEvaluations);
@@ -161,7 +152,6 @@ class SplittingAbort : public SplittingRun, public ::testing::WithParamInterface
 TEST_P(SplittingAbort, EndsTheRunInThatPhaseAndTheNextRunIsRight)
 {
     const PhaseCase& c = GetParam();
-    SetWorkerCount(c.workers);
     const int threadsBefore = ThreadsOfThisProcess();
     std::vector<SplittingPhase> seen;
     SetPendingEventHook([&] {
@@ -172,7 +162,7 @@ TEST_P(SplittingAbort, EndsTheRunInThatPhaseAndTheNextRunIsRight)
             RunState.AbortFlag = true;
     });
     Init("60000");
-    Berechnung();
+    Berechnung(Splitting(c.workers));
     EXPECT_TRUE(RunState.AbortFlag);
     EXPECT_FALSE(LastCertification.Certified);
     ASSERT_FALSE(seen.empty());
@@ -184,7 +174,7 @@ TEST_P(SplittingAbort, EndsTheRunInThatPhaseAndTheNextRunIsRight)
     SetPendingEventHook({});
     RunState.AbortFlag = false;
     Init("60000");
-    Berechnung();
+    Berechnung(Splitting(c.workers));
     EXPECT_EQ(PiText(), ExpectedPiText(60000));
 }
 
@@ -199,7 +189,6 @@ INSTANTIATE_TEST_SUITE_P(
 // An exception of the pending-event hook leaves Berechnung with the workers joined.
 TEST_F(SplittingRun, HookThatThrowsLeavesNoThreadAndReleasesTheRegisters)
 {
-    SetWorkerCount(2);
     const int threadsBefore = ThreadsOfThisProcess();
     int calls = 0;
     SetPendingEventHook([&] {
@@ -207,7 +196,7 @@ TEST_F(SplittingRun, HookThatThrowsLeavesNoThreadAndReleasesTheRegisters)
             throw std::runtime_error("hook");
     });
     Init("60000");
-    EXPECT_THROW(Berechnung(), std::runtime_error);
+    EXPECT_THROW(Berechnung(Splitting(2)), std::runtime_error);
     EXPECT_TRUE(ThreadsSettleAt(threadsBefore));
     EXPECT_TRUE(RegistersReleased());
 }
@@ -215,11 +204,10 @@ TEST_F(SplittingRun, HookThatThrowsLeavesNoThreadAndReleasesTheRegisters)
 // The progress the window shows only grows, and a finished run is at 100 %.
 TEST_F(SplittingRun, ProgressOnlyGrowsAndEndsAtTheWhole)
 {
-    SetWorkerCount(2);
     std::vector<double> fractions;
     SetPendingEventHook([&] { fractions.push_back(RunProgressFraction()); });
     Init("150000");
-    Berechnung();
+    Berechnung(Splitting(2));
     ASSERT_GT(fractions.size(), 3u);
     for (std::size_t i = 1; i < fractions.size(); ++i)
         ASSERT_GE(fractions[i], fractions[i - 1]) << "call " << i;
@@ -228,10 +216,9 @@ TEST_F(SplittingRun, ProgressOnlyGrowsAndEndsAtTheWhole)
     EXPECT_DOUBLE_EQ(RunProgressFraction(), 1.0);
 }
 
-// The method is read when a run starts: the register method stays the default.
+// The register method stays the default.
 TEST(ComputationMethodChoice, RegistersUnlessChosen)
 {
-    EXPECT_EQ(ActiveComputationMethod(), ComputationMethod::Registers);
     RunState.AbortFlag = false;
     Init("30");
     Berechnung();

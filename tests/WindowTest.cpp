@@ -111,7 +111,6 @@ private slots:
     void cleanup()
     {
         form.reset();
-        SetComputationMethod(ComputationMethod::Registers);
         // A palette row leaves the desktop's palette behind, also when it failed.
         QApplication::setPalette(desktopPalette);
         ReleaseRegisters();
@@ -197,7 +196,6 @@ private slots:
         QCOMPARE(form->MenuBar()->actions().at(2)->text(), QStringLiteral("&Berechnung"));  // Alt+B
         a.splitting->trigger();
         QVERIFY(a.splitting->isChecked() && !a.registers->isChecked());
-        QCOMPARE(ActiveComputationMethod(), ComputationMethod::Splitting);
         StartWith(QStringLiteral("5000"));
         QCOMPARE(memo()->toPlainText(), ExpectedMemoText(5000));
         QVERIFY(label("LabelGeprueft")->toolTip().contains(QStringLiteral("Verfahren: Binäres Aufteilen")));

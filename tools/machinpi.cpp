@@ -69,6 +69,7 @@ int main(int argc, char** argv)
     using namespace uMachinPiRegister;
     const char* digits = nullptr;
     bool timed = false;
+    RunOptions options;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         const bool valued = std::strcmp(argument, "--threads") == 0 || std::strcmp(argument, "--kernel") == 0 ||
@@ -87,7 +88,7 @@ int main(int argc, char** argv)
             const int threads = ThreadCount(argv[++i]);
             if (threads == 0)
                 return Usage(std::string("--threads ") + argv[i] + ": erlaubt sind 1 bis 256");
-            SetWorkerCount(static_cast<std::size_t>(threads));
+            options.Engine.Workers = static_cast<std::size_t>(threads);
         } else if (std::strcmp(argument, "--kernel") == 0) {
             const std::string name = argv[++i];
             const auto kernels = EngineKernels();
@@ -98,13 +99,13 @@ int main(int argc, char** argv)
             const EngineKernel kernel = known->kernel;
             if (!EngineKernelSupported(kernel))
                 return Usage("--kernel " + name + ": diese CPU kann es nicht");
-            SetEngineKernel(kernel);
+            options.Engine.Kernel = kernel;
         } else if (std::strcmp(argument, "--method") == 0) {
             const std::string name = argv[++i];
             if (name == "registers")
-                SetComputationMethod(ComputationMethod::Registers);
+                options.Method = ComputationMethod::Registers;
             else if (name == "splitting")
-                SetComputationMethod(ComputationMethod::Splitting);
+                options.Method = ComputationMethod::Splitting;
             else
                 return Usage("--method " + name + ": bekannt sind registers und splitting");
         } else if (argument[0] == '-' && argument[1] == '-') {
@@ -127,7 +128,7 @@ int main(int argc, char** argv)
     }
     uLazRegisterArithDyn::StopwatchStart();
     try {
-        Berechnung();
+        Berechnung(options);
     } catch (const std::bad_alloc&) {
         std::cerr << COMMAND ": nicht genügend Speicher für diese Rechnung\n";
         return 1;

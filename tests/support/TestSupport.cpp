@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -38,6 +39,25 @@ int testsupport::ThreadsOfThisProcess()
 #else
     return -1;
 #endif
+}
+
+bool testsupport::ThreadsSettleAt(int threads)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        if (ThreadsOfThisProcess() == threads)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::vector<uMachinPiRegister::KernelEntry> testsupport::AvailableKernels()
+{
+    std::vector<uMachinPiRegister::KernelEntry> kernels;
+    for (const uMachinPiRegister::KernelEntry& entry : uMachinPiRegister::EngineKernels())
+        if (entry.supported())
+            kernels.push_back(entry);
+    return kernels;
 }
 
 double ResidentMegabytes()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MachinPi.h"
+#include "SharePlan.h"
 #include "TRegister.h"
 
 #include <cstdint>
@@ -42,6 +43,13 @@ inline bool RegistersReleased()
 
 // The threads of this process now; -1 where the system does not tell.
 int ThreadsOfThisProcess();
+
+// True once the process has `threads` threads again; a joined thread may
+// stay listed for a moment after its join returned.
+bool ThreadsSettleAt(int threads);
+
+// The kernels of the engine's table that this CPU runs.
+std::vector<uMachinPiRegister::KernelEntry> AvailableKernels();
 
 }  // namespace testsupport
 

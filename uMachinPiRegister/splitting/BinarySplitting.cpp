@@ -335,15 +335,15 @@ const char* SplittingLibraryVersion()
     return gmp_version;
 }
 
-SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,
-                                    const std::atomic<bool>& abortFlag)
+SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, const EngineOptions& options,
+                                    const std::function<void()>& pendingEvents, const std::atomic<bool>& abortFlag)
 {
     StopSignal stop(abortFlag);
     PhaseScope phase;
     SplittingResult result;
     // Small runs are over before threads would have started.
     const bool small = n < 256;
-    const std::size_t workers = small ? 1 : WorkerThreads(256);
+    const std::size_t workers = small ? 1 : WorkerThreads(256, options.Workers);
     const std::size_t decimals = 12 * static_cast<std::size_t>(n - 1);
     const double decimalBits = static_cast<double>(decimals) * std::log2(10.0);
 

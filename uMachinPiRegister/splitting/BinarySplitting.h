@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Certification.h"
+#include "EngineOptions.h"
 #include "TRegister.h"
 
 #include <array>
@@ -31,13 +32,13 @@ struct SplittingResult {
 };
 
 // The same terms the registers take for n limbs and the precision
-// workDigits, each series summed exactly by binary splitting on the workers
-// of the run, divided once to n - 1 decimal limbs and converted to them.  The
+// workDigits, each series summed exactly by binary splitting on
+// options.Workers threads (0: one per usable core), divided once to n - 1 decimal limbs and converted to them.  The
 // calling thread runs `pendingEvents` every few milliseconds meanwhile; the
 // workers stop between two steps once `abortFlag` is set.  Every worker has
 // ended when it returns, by a result or by an exception.  The run's progress
 // counters grow with each step's work, planned from its size.
-SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,
-                                    const std::atomic<bool>& abortFlag);
+SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, const EngineOptions& options,
+                                    const std::function<void()>& pendingEvents, const std::atomic<bool>& abortFlag);
 
 }  // namespace uMachinPiRegister

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -40,6 +41,10 @@ std::span<const KernelEntry> EngineKernels();
 
 // The entry of `kernel`, or of the kernel it falls back to on this CPU.
 const KernelEntry& SupportedKernel(EngineKernel kernel);
+// The same where `supported` tells which kernels the CPU runs: the entry of
+// `kernel` if supported, else of the next supported one after it in the
+// table (Automatic starts at the first); the portable one if none is.
+const KernelEntry& SupportedKernel(EngineKernel kernel, const std::function<bool(const KernelEntry&)>& supported);
 
 // One share of the series of arctan(1/x) up to its term lastK, on registers of n limbs.
 struct ShareTerms {

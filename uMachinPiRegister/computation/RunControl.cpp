@@ -84,7 +84,7 @@ std::string RemainingTimeText(double elapsedSeconds, double fraction)
     return text;
 }
 
-void ButtonStartClick()
+void ButtonStartClick(const RunOptions& options)
 {
     assert(View);
     if (Running)
@@ -104,7 +104,7 @@ void ButtonStartClick()
         StopwatchStart();
         SetPendingEventHook([] { View->ProcessPendingEvents(); });
         try {
-            Berechnung();
+            Berechnung(options);
             StopwatchStop();
             View->SetStatus(StatusElapsedPrefix + StopwatchText());
             Ausgabe();

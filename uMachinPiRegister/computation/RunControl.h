@@ -61,8 +61,9 @@ void SetRunView(RunView* view);
 // 0 .. 6 500 000 is refused with a message through the view.  A run that
 // fails (decimals that could not be certified, shown as a message; any
 // exception, passed on to the caller) leaves the memo unchanged, the status
-// at StatusFailed, the registers released and Start available.
-void ButtonStartClick();
+// at StatusFailed, the registers released and Start available.  The run
+// computes as `options` say.
+void ButtonStartClick(const RunOptions& options = {});
 void ButtonNotausstiegClick();
 void ButtonMemoClearClick();
 void Ausgabe();

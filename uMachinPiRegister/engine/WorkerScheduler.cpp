@@ -17,9 +17,6 @@ namespace uMachinPiRegister {
 
 namespace {
 
-// The workers a run asks for; 0 takes every core the process may use.
-std::atomic<std::size_t> RequestedWorkers{0};
-
 // How often the waiting thread handles pending events.
 constexpr auto PendingEventInterval = std::chrono::milliseconds(2);
 
@@ -72,14 +69,8 @@ std::size_t UsableCores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void SetWorkerCount(std::size_t workers)
+std::size_t WorkerThreads(std::size_t tasks, std::size_t requested)
 {
-    RequestedWorkers = workers;
-}
-
-std::size_t WorkerThreads(std::size_t tasks)
-{
-    const std::size_t requested = RequestedWorkers.load();
     return std::max<std::size_t>(1, std::min(requested == 0 ? UsableCores() : requested, tasks));
 }
 
@@ -131,9 +122,9 @@ void RunWhileHandlingEvents(const std::vector<Task>& tasks, const Task& pendingE
         std::rethrow_exception(failure);
 }
 
-std::vector<Task> OnWorkers(std::vector<Task> tasks)
+std::vector<Task> OnWorkers(std::vector<Task> tasks, std::size_t requested)
 {
-    const std::size_t threads = WorkerThreads(tasks.size());
+    const std::size_t threads = WorkerThreads(tasks.size(), requested);
     if (threads >= tasks.size())
         return tasks;
     std::vector<Task> grouped;

@@ -19,10 +19,6 @@ namespace {
 
 std::function<void()> PendingEventHook;
 
-PrintedDigitsCheck CertaintyCheck = nullptr;
-
-std::atomic<ComputationMethod> Method{ComputationMethod::Registers};
-
 // Runs the hook, then reports whether the series must stop.
 bool ProcessPendingEventsAndTestAbort()
 {
@@ -36,21 +32,6 @@ bool ProcessPendingEventsAndTestAbort()
 EDigitCountRange::EDigitCountRange(std::int32_t digitCount)
     : std::out_of_range(DigitCountRangeMessage()), digitCount_(digitCount)
 {
-}
-
-void SetComputationMethod(ComputationMethod method)
-{
-    Method = method;
-}
-
-ComputationMethod ActiveComputationMethod()
-{
-    return Method;
-}
-
-void SetPrintedDigitsCheck(PrintedDigitsCheck check)
-{
-    CertaintyCheck = check;
 }
 
 std::string DigitCountRangeMessage()
@@ -156,17 +137,17 @@ bool KeepAbortedRegisters(MachinRunState& s, std::int32_t n)
     return true;
 }
 
-// One evaluation by `method` with `extra` guard limbs more than the plan;
-// true when it is done: aborted, or its printed decimals are certain.
-bool EvaluateWithExtraGuardLimbs(ComputationMethod method, std::int32_t extra)
+// One evaluation by options.Method with `extra` guard limbs more than the
+// plan; true when it is done: aborted, or its printed decimals are certain.
+bool EvaluateWithExtraGuardLimbs(const RunOptions& options, std::int32_t extra)
 {
     MachinRunState& s = RunState;
     const std::int32_t n = s.RegLength + extra;
     const std::int32_t workDigits = s.WorkDigits + 12 * extra;
     std::array<SeriesDeficit, MachinTermCount> deficits;
-    if (method == ComputationMethod::Splitting) {
+    if (options.Method == ComputationMethod::Splitting) {
         // The series' registers are not made at all.
-        SplittingResult result = EvaluateBySplitting(n, workDigits, PendingEventHook, s.AbortFlag);
+        SplittingResult result = EvaluateBySplitting(n, workDigits, options.Engine, PendingEventHook, s.AbortFlag);
         if (result.Aborted)
             return KeepAbortedRegisters(s, n);
         s.SumReg.Release();
@@ -175,7 +156,7 @@ bool EvaluateWithExtraGuardLimbs(ComputationMethod method, std::int32_t extra)
         s.PiReg = result.PiReg;
         deficits = result.Deficits;
     } else {
-        EngineResult result = EvaluateSeries(n, workDigits, PendingEventHook, s.AbortFlag);
+        EngineResult result = EvaluateSeries(n, workDigits, options.Engine, PendingEventHook, s.AbortFlag);
         if (result.Aborted)
             return KeepAbortedRegisters(s, n);
         TakeRegisters(s, result.Series[0]);
@@ -185,21 +166,20 @@ bool EvaluateWithExtraGuardLimbs(ComputationMethod method, std::int32_t extra)
         deficits = {result.Series[0].Deficit, result.Series[1].Deficit};
     }
     const Evaluation evaluation{s.PiReg, deficits, n, workDigits, extra};
-    LastCertification =
-        Certify(evaluation, s.LimbCount, s.DigitRest, CertaintyCheck ? CertaintyCheck : PrintedDigitsCertain);
-    LastCertification.Method = method;
+    LastCertification = Certify(evaluation, s.LimbCount, s.DigitRest,
+                                options.CertaintyCheck ? options.CertaintyCheck : PrintedDigitsCertain);
+    LastCertification.Method = options.Method;
     return LastCertification.Certified;
 }
 
 }  // namespace
 
-void Berechnung()
+void Berechnung(const RunOptions& options)
 {
     ResetRunProgress();
     LastCertification = {};
-    const ComputationMethod method = Method.load();
     try {
-        RetryWithMoreGuardLimbs([method](std::int32_t extra) { return EvaluateWithExtraGuardLimbs(method, extra); });
+        RetryWithMoreGuardLimbs([&options](std::int32_t extra) { return EvaluateWithExtraGuardLimbs(options, extra); });
     } catch (...) {
         ReleaseRegisters();
         throw;

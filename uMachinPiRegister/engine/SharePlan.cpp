@@ -53,13 +53,19 @@ std::span<const KernelEntry> EngineKernels()
     return Kernels;
 }
 
-const KernelEntry& SupportedKernel(EngineKernel kernel)
+const KernelEntry& SupportedKernel(EngineKernel kernel, const std::function<bool(const KernelEntry&)>& supported)
 {
     const auto chosen = std::find_if(std::begin(Kernels), std::end(Kernels),
                                      [&](const KernelEntry& entry) { return entry.kernel == kernel; });
     // Automatic starts at the fastest; the portable kernel, last, runs everywhere.
     const auto from = chosen == std::end(Kernels) ? std::begin(Kernels) : chosen;
-    return *std::find_if(from, std::end(Kernels), [](const KernelEntry& entry) { return entry.supported(); });
+    const auto found = std::find_if(from, std::end(Kernels), supported);
+    return found == std::end(Kernels) ? std::end(Kernels)[-1] : *found;
+}
+
+const KernelEntry& SupportedKernel(EngineKernel kernel)
+{
+    return SupportedKernel(kernel, [](const KernelEntry& entry) { return entry.supported(); });
 }
 
 std::vector<std::int32_t> PassFirstTerms(const ShareTerms& share)

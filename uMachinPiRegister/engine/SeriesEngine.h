@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Certification.h"
+#include "EngineOptions.h"
 #include "PassPipeline.h"
 #include "SharePlan.h"
 #include "TRegister.h"
@@ -18,17 +19,10 @@ namespace uMachinPiRegister {
 
 using uLazRegisterArithDyn::TRegister;
 
-// Chooses the pass kernel; Automatic takes AVX-512 where the CPU has it, else
-// AVX2 with FMA, else the portable one.  A kernel the CPU lacks falls back the same way.
-void SetEngineKernel(EngineKernel kernel);
-EngineKernel ActiveEngineKernel();
+// The kernel that runs when `requested` is asked for on this CPU: never Automatic.
+EngineKernel KernelFor(EngineKernel requested);
 // True when this CPU can run the kernel (Automatic and Portable always).
 bool EngineKernelSupported(EngineKernel kernel);
-
-// Paired terms k + 2 are divided by x^2 (k + 2) at once up to this divisor and
-// in two steps above it; lowering it lets tests reach the two-step way with
-// small digit counts.
-void SetCombinedDivisorLimit(std::int64_t limit);
 
 // What ArcTanSeries leaves behind for one series.
 struct SeriesOutcome {
@@ -52,14 +46,14 @@ struct EngineResult {
 // interleaved shares of terms on one worker thread per core.
 // The calling thread runs `pendingEvents` every few milliseconds until they
 // finish; the workers stop early once `abortFlag` is set.
-EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,
-                            const std::atomic<bool>& abortFlag);
+EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const EngineOptions& options,
+                            const std::function<void()>& pendingEvents, const std::atomic<bool>& abortFlag);
 
-// For the benchmarks and their schedule model.
+// For the benchmarks and their schedule model, with the kernel Automatic takes.
 namespace enginebench {
 
 // The work of each pass of each share, in RunProgress units, in the order the
-// shares are listed (arctan(1/5)'s first) for the active kernel.
+// shares are listed (arctan(1/5)'s first).
 std::vector<std::vector<std::int64_t>> PassWork(std::int32_t n, std::int32_t workDigits);
 
 // Runs the passes of share `share` (in PassWork's order) alone on `workers`

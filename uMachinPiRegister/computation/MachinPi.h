@@ -3,6 +3,7 @@
 
 #include "Certification.h"
 #include "ComputationMethod.h"
+#include "EngineOptions.h"
 #include "PrecisionPlan.h"
 #include "TRegister.h"
 
@@ -55,14 +56,17 @@ private:
 // German message naming the admitted range.
 std::string DigitCountRangeMessage();
 
-// The check that every value from below to above last-limb units around pi
-// prints the same decimals; tests put a failing one in its place (nullptr
-// restores PrintedDigitsCertain).
-void SetPrintedDigitsCheck(PrintedDigitsCheck check);
-
-// The method the next Berechnung sums the series with; Registers unless set.
-void SetComputationMethod(ComputationMethod method);
-ComputationMethod ActiveComputationMethod();
+// How one Berechnung goes about it: built by its caller (the window from its
+// menu, the companion from its options, a test from its row) and read once
+// when the run starts.
+struct RunOptions {
+    ComputationMethod Method = ComputationMethod::Registers;
+    EngineOptions Engine = {};
+    // The check that every value from below to above last-limb units around pi
+    // prints the same decimals; tests put a failing one in its place (nullptr
+    // means PrintedDigitsCertain).
+    PrintedDigitsCheck CertaintyCheck = nullptr;
+};
 
 // Converts the digit text and sets the plan; throws EConvertError (bad text) or
 // EDigitCountRange (count outside 0 .. 6 500 000), leaving the run state unchanged.
@@ -75,13 +79,12 @@ void SetPendingEventHook(std::function<void()> hook);
 // arctan(1/x), truncated, into SumReg, step by step on the registers.
 void ArcTanSeries(std::int32_t x, std::int32_t factor);
 
-// Both series and Machin's combination by the active method, read once at
-// its start: π into PiReg, with one more guard limb
+// Both series and Machin's combination by options.Method: π into PiReg, with one more guard limb
 // at a time (up to four) while the printed decimals are not certain.  Throws
 // EUncertainDigits when they still are not; on that and on any other
 // exception (the pending-event hook's, an allocation's) the registers are
 // released and every worker thread has ended.
-void Berechnung();
+void Berechnung(const RunOptions& options = {});
 
 // Berechnung exactly as the step-by-step register operations do it: the
 // reference that every faster evaluation must match limb for limb.

@@ -287,7 +287,7 @@ void TForm1::SetupMenuBar()
         choice->setCheckable(true);
         methods->addAction(choice);
     }
-    (ActiveComputationMethod() == ComputationMethod::Splitting ? a.splitting : a.registers)->setChecked(true);
+    (method_ == ComputationMethod::Splitting ? a.splitting : a.registers)->setChecked(true);
     a.splitting->setToolTip(QStringLiteral("Beide Reihen als ein Bruch durch binäres Aufteilen: viel schneller, "
                                            "dieselben Dezimalen"));
     method->setToolTipsVisible(true);
@@ -459,8 +459,8 @@ void TForm1::SetupConnections()
             ButtonStartClick();
     });
     connect(a.abort, &QAction::triggered, this, &TForm1::ButtonNotausstiegClick);
-    connect(a.registers, &QAction::triggered, this, [] { SetComputationMethod(ComputationMethod::Registers); });
-    connect(a.splitting, &QAction::triggered, this, [] { SetComputationMethod(ComputationMethod::Splitting); });
+    connect(a.registers, &QAction::triggered, this, [this] { method_ = ComputationMethod::Registers; });
+    connect(a.splitting, &QAction::triggered, this, [this] { method_ = ComputationMethod::Splitting; });
     connect(a.statistics, &QAction::triggered, this, &TForm1::ShowDigitStatistics);
     connect(a.about, &QAction::triggered, this, &TForm1::ShowAbout);
     connect(a.aboutQt, &QAction::triggered, this, [this] { QMessageBox::aboutQt(this, QStringLiteral("Über Qt")); });
@@ -488,9 +488,16 @@ void TForm1::Init()
     uMachinPiRegister::Init(DigitText());
 }
 
+RunOptions TForm1::NextRunOptions() const
+{
+    RunOptions options;
+    options.Method = method_;
+    return options;
+}
+
 void TForm1::Berechnung()
 {
-    uMachinPiRegister::Berechnung();
+    uMachinPiRegister::Berechnung(NextRunOptions());
 }
 
 void TForm1::Ausgabe()
@@ -501,7 +508,7 @@ void TForm1::Ausgabe()
 void TForm1::ButtonStartClick()
 {
     try {
-        uMachinPiRegister::ButtonStartClick();
+        uMachinPiRegister::ButtonStartClick(NextRunOptions());
     } catch (const EConvertError& error) {
         ReportHandlerError(QString::fromStdString(error.what()));
     } catch (const std::bad_alloc&) {

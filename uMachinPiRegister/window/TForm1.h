@@ -138,6 +138,9 @@ private:
     QPointer<QWidget> focusDuringRun_;
     bool inLeaveCheck_ = false;
     QMenuBar* menuBar_ = nullptr;
+    // The method the next run computes with, as the menu shows it.
+    ComputationMethod method_ = ComputationMethod::Registers;
+    RunOptions NextRunOptions() const;
     MenuActions actions_{};
     QSize layoutSize_;               // the client area the layout wants, with the menu bar
     qsizetype lastResultDigits_ = 0;  // the decimals of the last result, for the file's name

@@ -29,13 +29,9 @@ private:
 // elsewhere std::thread::hardware_concurrency; at least 1.
 std::size_t UsableCores();
 
-// The worker threads of a run, at most one per task; 0 (the default) takes
-// UsableCores().
-void SetWorkerCount(std::size_t workers);
-
-// The threads for `tasks` tasks: one per core asked for, at most one per
-// task, at least one.
-std::size_t WorkerThreads(std::size_t tasks);
+// The threads for `tasks` tasks: `requested` (0 for one per usable core),
+// at most one per task, at least one.
+std::size_t WorkerThreads(std::size_t tasks, std::size_t requested);
 
 using Task = std::function<void()>;
 
@@ -48,9 +44,9 @@ using Task = std::function<void()>;
 void RunWhileHandlingEvents(const std::vector<Task>& tasks, const Task& pendingEvents, bool onCallingThread,
                             StopSignal& stop);
 
-// The tasks grouped for WorkerThreads(tasks.size()) threads: with fewer
-// workers than tasks, a thread takes every so-many-th task in turn.
-std::vector<Task> OnWorkers(std::vector<Task> tasks);
+// The tasks grouped for WorkerThreads(tasks.size(), requested) threads: with
+// fewer workers than tasks, a thread takes every so-many-th task in turn.
+std::vector<Task> OnWorkers(std::vector<Task> tasks, std::size_t requested);
 
 // Items 0 .. count-1 on `workers` threads (as RunWhileHandlingEvents), each
 // thread taking the lowest item not yet taken: an item is started only after

@@ -26,11 +26,6 @@ using engine::Lanes;
 
 namespace {
 
-std::atomic<EngineKernel> ChosenKernel{EngineKernel::Automatic};
-
-// Second terms divide at once while x^2 (k + 2) stays a lazy divisor.
-std::atomic<std::int64_t> CombinedDivisorLimit{engine::LazyDivisorMax};
-
 // Limb sums grow by less than Lanes * 10^12 per pass; 128 passes stay far
 // below 2^53, where doubles stop holding every integer.
 constexpr int PassesBetweenNormalizing = 128;
@@ -82,8 +77,9 @@ public:
     // firstPower is P_firstK = trunc(B / x^firstK), B the register's one, and
     // firstFraction the part B / x^firstK - P_firstK it lost.
     SeriesShare(const ShareTerms& terms, const TRegister& firstPower, double firstFraction, std::int64_t* term,
-                const KernelEntry& kernel)
+                const KernelEntry& kernel, std::int64_t combinedDivisorLimit)
         : terms_(terms), power_(terms.n), sum_(terms.n), term_(term), kernel_(kernel.run),
+          combinedDivisorLimit_(combinedDivisorLimit),
           passFirstK_(PassFirstTerms(terms)), pipeline_(passFirstK_.size()), ledger_(firstFraction)
     {
         for (std::int32_t i = 0; i < terms.n; ++i)
@@ -129,7 +125,7 @@ public:
     {
         std::vector<std::int64_t> works;
         for (std::int32_t k0 : passFirstK_)
-            works.push_back(WorkOf(PlanPass(terms_, k0, CombinedDivisorLimit.load())));
+            works.push_back(WorkOf(PlanPass(terms_, k0, combinedDivisorLimit_)));
         return works;
     }
 
@@ -148,7 +144,7 @@ public:
 private:
     GroupPass PassAt(std::size_t index)
     {
-        GroupPass pass = PlanPass(terms_, passFirstK_[index], CombinedDivisorLimit.load());
+        GroupPass pass = PlanPass(terms_, passFirstK_[index], combinedDivisorLimit_);
         pass.power = power_.Limbs();
         pass.sum = sum_.Limbs();
         pass.term = term_;
@@ -173,6 +169,7 @@ private:
     LimbBuffer power_, sum_;
     std::int64_t* term_;
     void (*kernel_)(const GroupPass&);
+    std::int64_t combinedDivisorLimit_;
     std::vector<std::int32_t> passFirstK_;  // the first lane's term of each pass
     PassPipeline pipeline_;
     // Written by each pass in turn, after the pass before it is complete.
@@ -195,7 +192,7 @@ struct SeriesJob {
     std::vector<std::unique_ptr<SeriesShare>> shares;
 
     SeriesJob(const MachinTerm& machin, std::int32_t n, std::int32_t workDigits, const std::vector<ShareLayout>& layouts,
-              const KernelEntry& kernel)
+              const KernelEntry& kernel, std::int64_t combinedDivisorLimit)
         : x(machin.x)
     {
         const double lx = Log10(x);
@@ -216,7 +213,8 @@ struct SeriesJob {
                 powerLedger.PowerDivided(static_cast<double>(r), static_cast<double>(x) * x);
             }
             shares.push_back(std::make_unique<SeriesShare>(ShareTerms{x, n, layout, lastK}, power,
-                                                           powerLedger.PowerFraction(), term.Limbs(), kernel));
+                                                           powerLedger.PowerFraction(), term.Limbs(), kernel,
+                                                           combinedDivisorLimit));
         }
     }
 
@@ -260,48 +258,47 @@ struct SeriesJob {
 using SeriesJobs = std::array<std::unique_ptr<SeriesJob>, MachinTermCount>;
 
 // The tasks that set up each series of `jobs`.
-std::vector<Task> SetUpTasks(SeriesJobs& jobs, std::int32_t n, std::int32_t workDigits, const KernelEntry& kernel)
+std::vector<Task> SetUpTasks(SeriesJobs& jobs, std::int32_t n, std::int32_t workDigits, const KernelEntry& kernel,
+                             std::int64_t combinedDivisorLimit)
 {
     std::vector<Task> tasks;
     for (std::size_t i = 0; i < MachinTermCount; ++i)
-        tasks.push_back([&jobs, i, n, workDigits, &kernel] {
-            jobs[i] = std::make_unique<SeriesJob>(MachinTerms[i], n, workDigits, (*kernel.layouts)[i], kernel);
+        tasks.push_back([&jobs, i, n, workDigits, &kernel, combinedDivisorLimit] {
+            jobs[i] = std::make_unique<SeriesJob>(MachinTerms[i], n, workDigits, (*kernel.layouts)[i], kernel,
+                                                  combinedDivisorLimit);
         });
     return tasks;
 }
 
-}  // namespace
-
-void SetCombinedDivisorLimit(std::int64_t limit)
+// Second terms divide at once while x^2 (k + 2) stays a lazy divisor.
+std::int64_t CombinedDivisorLimitOf(const EngineOptions& options)
 {
-    CombinedDivisorLimit = std::min<std::int64_t>(limit, engine::LazyDivisorMax);
+    return std::min<std::int64_t>(options.CombinedDivisorLimit, engine::LazyDivisorMax);
 }
+
+}  // namespace
 
 bool EngineKernelSupported(EngineKernel kernel)
 {
     return SupportedKernel(kernel).kernel == kernel || kernel == EngineKernel::Automatic;
 }
 
-void SetEngineKernel(EngineKernel kernel)
+EngineKernel KernelFor(EngineKernel requested)
 {
-    ChosenKernel = kernel;
+    return SupportedKernel(requested).kernel;
 }
 
-EngineKernel ActiveEngineKernel()
+EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const EngineOptions& options,
+                            const std::function<void()>& pendingEvents, const std::atomic<bool>& abortFlag)
 {
-    return SupportedKernel(ChosenKernel).kernel;
-}
-
-EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::function<void()>& pendingEvents,
-                            const std::atomic<bool>& abortFlag)
-{
-    const KernelEntry& kernel = SupportedKernel(ChosenKernel);
+    const KernelEntry& kernel = SupportedKernel(options.Kernel);
     const bool small = RunLimbSteps(n, workDigits) < SmallWorkLimbSteps;
     StopSignal stop(abortFlag);
     // Even the set-up passes over the limbs take tens of milliseconds at the
     // largest counts, so they run on the workers too.
     SeriesJobs jobs;
-    RunWhileHandlingEvents(OnWorkers(SetUpTasks(jobs, n, workDigits, kernel)), pendingEvents, small, stop);
+    RunWhileHandlingEvents(OnWorkers(SetUpTasks(jobs, n, workDigits, kernel, CombinedDivisorLimitOf(options)), options.Workers),
+                           pendingEvents, small, stop);
 
     // The passes of all shares in turns, a pass of each share per turn; a
     // worker takes the next pass in that order.  A pass may wait only for the
@@ -321,7 +318,7 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
     const std::vector<TurnItem> passes = InTurns(passCounts);
     std::atomic<bool> stopped{false};
     RunInOrder(
-        passes.size(), WorkerThreads(passes.size()),
+        passes.size(), WorkerThreads(passes.size(), options.Workers),
         [&](std::size_t i) {
             if (!shares[passes[i].sequence]->RunPass(passes[i].item, stop))
                 stopped = true;
@@ -334,7 +331,7 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const std::
         std::vector<Task> outcomes;
         for (std::size_t i = 0; i < MachinTermCount; ++i)
             outcomes.push_back([&, i] { result.Series[i] = jobs[i]->Outcome(n); });
-        RunWhileHandlingEvents(OnWorkers(outcomes), pendingEvents, small, stop);
+        RunWhileHandlingEvents(OnWorkers(outcomes, options.Workers), pendingEvents, small, stop);
     }
     return result;
 }
@@ -351,11 +348,11 @@ struct ShareAlone {
 
 ShareAlone ShareOf(std::int32_t n, std::int32_t workDigits, std::size_t share)
 {
-    const KernelEntry& kernel = SupportedKernel(ChosenKernel);
+    const KernelEntry& kernel = SupportedKernel(EngineKernel::Automatic);
     for (std::size_t i = 0; i < MachinTermCount; ++i) {
         const std::vector<ShareLayout>& layouts = (*kernel.layouts)[i];
         if (share < layouts.size()) {
-            auto job = std::make_unique<SeriesJob>(MachinTerms[i], n, workDigits, layouts, kernel);
+            auto job = std::make_unique<SeriesJob>(MachinTerms[i], n, workDigits, layouts, kernel, engine::LazyDivisorMax);
             SeriesShare* alone = job->shares.at(share).get();
             return {std::move(job), alone};
         }
@@ -368,10 +365,10 @@ ShareAlone ShareOf(std::int32_t n, std::int32_t workDigits, std::size_t share)
 
 std::vector<std::vector<std::int64_t>> PassWork(std::int32_t n, std::int32_t workDigits)
 {
-    const KernelEntry& kernel = SupportedKernel(ChosenKernel);
+    const KernelEntry& kernel = SupportedKernel(EngineKernel::Automatic);
     std::vector<std::vector<std::int64_t>> work;
     for (std::size_t i = 0; i < MachinTermCount; ++i) {
-        const SeriesJob job(MachinTerms[i], n, workDigits, (*kernel.layouts)[i], kernel);
+        const SeriesJob job(MachinTerms[i], n, workDigits, (*kernel.layouts)[i], kernel, engine::LazyDivisorMax);
         for (const auto& share : job.shares)
             work.push_back(share->PassWorks());
     }
