@@ -8,9 +8,22 @@
 
 namespace uLazRegisterArithDyn {
 
-// Limb 0 holds the integer part; limb i >= 1 holds decimals 12(i-1)+1 .. 12i,
-// so a register's value is the sum of limb[i] * RegBase^-i.
-inline constexpr std::int64_t RegBase = 1'000'000'000'000;
+// Decimals per limb.  Limb 0 holds the integer part; limb i >= 1 holds
+// decimals RegLimbDigits (i-1) + 1 .. RegLimbDigits i, so a register's value is
+// the sum of limb[i] * RegBase^-i.
+inline constexpr int RegLimbDigits = 12;
+// 10^RegLimbDigits.
+inline constexpr std::int64_t RegBase = [] {
+    std::int64_t base = 1;
+    for (int i = 0; i < RegLimbDigits; ++i)
+        base *= 10;
+    return base;
+}();
+static_assert(RegBase == 1'000'000'000'000);
+// The base as a double, exact because it lies below 2^53; the kernels and the
+// engine's limb sums work in doubles.
+inline constexpr double RegBaseAsDouble = static_cast<double>(RegBase);
+static_assert(RegBase < (std::int64_t{1} << 53));
 
 // The largest d with d * 10^12 - 1 < 2^63: up to this divisor the
 // intermediate r * RegBase + limb (r < d, limb < RegBase) of a division fits

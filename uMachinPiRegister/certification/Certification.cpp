@@ -5,12 +5,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
 #include <utility>
 #include <vector>
 
 namespace uMachinPiRegister {
 
 using namespace uLazRegisterArithDyn;
+
+namespace {
+
+// log10(25) = 2 - 2 log10(2): how many decimals each term of arctan(1/5) falls by.
+constexpr double Log10Of25 = 2.0 - 2.0 * std::numbers::ln2 / std::numbers::ln10;
+
+// Each of log10, pow and the products may be some ulps off; 16 ulps each
+// bound the relative error of an exponent e and of 10^e.
+constexpr double Ulps = 16 * std::numeric_limits<double>::epsilon();
+
+// The worst-case bound's slack for the rounding of its logarithms.  Its
+// largest exponent is about RegLimbDigits times the largest register's
+// length, some 6.5 million, so 10^e is off by at most ln 10 * Ulps * 6.5e6
+// (below 10^-7) relatively: a thousandth covers it many times, and two units
+// cover the rounding of the term counts.
+constexpr double BoundSlackFactor = 1.001;
+constexpr double BoundSlackUnits = 2;
+static_assert(std::numbers::ln10 * Ulps * RegLimbDigits * 541'669.0 < (BoundSlackFactor - 1) / 100);
+
+}  // namespace
 
 double ErrorBoundInLastLimbUnits(std::int32_t n, std::int32_t workDigits)
 {
@@ -19,30 +41,30 @@ double ErrorBoundInLastLimbUnits(std::int32_t n, std::int32_t workDigits)
         const std::int32_t lastK = LastIndex(TermBound(term.x, term.factor, workDigits));
         const double terms = (lastK - 1) / 2 + 1.0;  // each truncation loses less than one unit
         // The first omitted term, 1/((lastK+2) x^(lastK+2)), bounds the alternating tail.
-        const double tailExponent = 12.0 * (n - 1) - std::log10(lastK + 2.0) - (lastK + 2.0) * std::log10(term.x);
+        const double tailExponent =
+            RegLimbDigits * (n - 1.0) - std::log10(lastK + 2.0) - (lastK + 2.0) * std::log10(term.x);
         const double tail = std::pow(10.0, tailExponent);
         bound += term.factor * (terms + tail);
     }
-    // Slack for the rounding of the logarithms above.
-    return std::ceil(bound * 1.001) + 2;
+    return std::ceil(bound * BoundSlackFactor) + BoundSlackUnits;
 }
 
 SeriesTail SeriesTailInLastLimbUnits(std::int32_t n, std::int32_t workDigits)
 {
     // The terms fall by x^2 or more each: they are summed while they matter,
     // and the rest lies below the first term left out, as the series alternate.
-    constexpr double NegligibleTerm = 1e-12;
+    constexpr int NegligibleDecimals = 12;
+    constexpr double NegligibleTerm = 1e-12;  // 10^-NegligibleDecimals
     constexpr int MaxTerms = 64;
-    static_assert(MaxTerms * 1.3979400086720377 > 12 + 12, "25^-64 takes any tail below 10^-12 of a unit");
-    // Each of log10, pow and the products may be some ulps off; 16 ulps each
-    // bound the error of the exponent e and of 10^e.
-    constexpr double Ulps = 16 * 2.220446049250313e-16;
+    // The first term left out is far below a limb (10^RegLimbDigits units), and
+    // each term falls by 25 or more: 25^-64 takes any tail below NegligibleTerm.
+    static_assert(MaxTerms * Log10Of25 > RegLimbDigits + NegligibleDecimals);
     SeriesTail tail;
     for (const MachinTerm& machin : MachinTerms) {
         const double log10x = std::log10(static_cast<double>(machin.x));
         std::int32_t k = LastIndex(TermBound(machin.x, machin.factor, workDigits)) + 2;
         for (int i = 0; i < MaxTerms; ++i, k += 2) {
-            const double scale = 12.0 * (n - 1), kLog10x = k * log10x, log10k = std::log10(static_cast<double>(k));
+            const double scale = RegLimbDigits * (n - 1.0), kLog10x = k * log10x, log10k = std::log10(static_cast<double>(k));
             const double term = machin.factor * std::pow(10.0, (scale - kLog10x) - log10k);
             if (term < NegligibleTerm) {
                 tail.Uncertainty += term;
@@ -50,7 +72,7 @@ SeriesTail SeriesTailInLastLimbUnits(std::int32_t n, std::int32_t workDigits)
             }
             tail.Value += machin.sign * SeriesSign(k) * term;
             const double exponentError = Ulps * (scale + kLog10x + log10k);
-            tail.Uncertainty += (2.302585092994046 * exponentError + Ulps) * term;
+            tail.Uncertainty += (std::numbers::ln10 * exponentError + Ulps) * term;
         }
     }
     return tail;
@@ -71,7 +93,7 @@ bool PrintedDigitsCertain(const TRegister& pi, std::int32_t limbCount, std::int3
     std::vector<std::pair<std::int64_t, std::int64_t>> tail;
     if (digitRest > 0) {
         std::int64_t modulus = 1;
-        for (int i = 0; i < 12 - digitRest; ++i)
+        for (int i = 0; i < RegLimbDigits - digitRest; ++i)
             modulus *= 10;
         tail.emplace_back(limbs[static_cast<std::size_t>(limbCount - 1)] % modulus, modulus);
     }

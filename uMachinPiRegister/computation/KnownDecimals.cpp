@@ -10,16 +10,16 @@ using namespace uLazRegisterArithDyn;
 namespace {
 
 // Decimals first .. first + count - 1 of settled limbs: limb i >= 1 holds
-// decimals 12 (i - 1) + 1 .. 12 i.
+// decimals RegLimbDigits (i - 1) + 1 .. RegLimbDigits i.
 std::string DecimalsOfLimbs(const std::vector<std::int64_t>& limbs, std::int32_t first, std::int32_t count)
 {
     std::string digits;
     digits.reserve(static_cast<std::size_t>(count));
     for (std::int32_t decimal = first; decimal < first + count; ++decimal) {
-        const auto limb = static_cast<std::size_t>((decimal - 1) / 12 + 1);
+        const auto limb = static_cast<std::size_t>((decimal - 1) / RegLimbDigits + 1);
         assert(limb < limbs.size());
         std::int64_t value = limbs[limb];
-        for (int place = (decimal - 1) % 12; place < 11; ++place)
+        for (int place = (decimal - 1) % RegLimbDigits; place < RegLimbDigits - 1; ++place)
             value /= 10;
         digits += static_cast<char>('0' + value % 10);
     }

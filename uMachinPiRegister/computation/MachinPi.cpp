@@ -143,7 +143,7 @@ bool EvaluateWithExtraGuardLimbs(const RunOptions& options, std::int32_t extra)
 {
     MachinRunState& s = RunState;
     const std::int32_t n = s.RegLength + extra;
-    const std::int32_t workDigits = s.WorkDigits + 12 * extra;
+    const std::int32_t workDigits = s.WorkDigits + RegLimbDigits * extra;
     std::array<SeriesDeficit, MachinTermCount> deficits;
     if (options.Method == ComputationMethod::Splitting) {
         // The series' registers are not made at all.

@@ -17,8 +17,9 @@ void AppendPadded(std::string& text, std::int64_t limb, std::size_t keep)
     auto end = std::to_chars(digits, digits + sizeof digits, limb).ptr;
     std::string_view plain(digits, static_cast<std::size_t>(end - digits));
     std::string group;
-    if (plain.size() < 12)
-        group.assign(12 - plain.size(), '0');
+    constexpr auto width = static_cast<std::size_t>(uLazRegisterArithDyn::RegLimbDigits);
+    if (plain.size() < width)
+        group.assign(width - plain.size(), '0');
     group += plain;
     text.append(group, 0, keep);
 }
@@ -34,7 +35,7 @@ std::string PiText()
     const std::vector<std::int64_t> limbs = uLazRegisterArithDyn::NormalizedLimbs(s.PiReg);
 
     std::string text;
-    text.reserve(static_cast<std::size_t>(s.LimbCount) * 13 + 8);
+    text.reserve(static_cast<std::size_t>(s.LimbCount) * (uLazRegisterArithDyn::RegLimbDigits + 1) + 8);
     char head[24];
     text.append(head, std::to_chars(head, head + sizeof head, limbs[0]).ptr);
     text += ",\r\n";
@@ -43,10 +44,10 @@ std::string PiText()
     if (s.DigitCount == 0)
         return text;
     for (std::int32_t i = 1; i <= s.LimbCount - 2; ++i) {
-        AppendPadded(text, limbs[static_cast<std::size_t>(i)], 12);
+        AppendPadded(text, limbs[static_cast<std::size_t>(i)], uLazRegisterArithDyn::RegLimbDigits);
         text += ' ';
     }
-    AppendPadded(text, limbs[static_cast<std::size_t>(s.LimbCount - 1)], s.DigitRest != 0 ? s.DigitRest : 12);
+    AppendPadded(text, limbs[static_cast<std::size_t>(s.LimbCount - 1)], s.DigitRest != 0 ? s.DigitRest : uLazRegisterArithDyn::RegLimbDigits);
     return text;
 }
 

@@ -51,11 +51,13 @@ private:
 // first; limb 0 takes the last carry.
 void NormalizeDoubles(double* limbs, std::int32_t n)
 {
-    constexpr double base = 1e12;
+    constexpr double base = RegBaseAsDouble;
+    // The correctly rounded 10^-12, as the literal 1e-12 would be.
+    constexpr double inverseBase = 1 / base;
     double carry = 0;
     for (std::int32_t i = n - 1; i >= 1; --i) {
         double v = limbs[i] + carry;
-        double c = std::floor(v * 1e-12);
+        double c = std::floor(v * inverseBase);
         double rest = v - c * base;
         if (rest < 0) {
             c -= 1;

@@ -1,6 +1,8 @@
 // One fused pass of the series engine: a wavefront of many term divisions over the limbs.
 #pragma once
 
+#include "TRegister.h"
+
 #include <cstdint>
 
 // A region of functions compiled for an instruction set, as the vector
@@ -23,7 +25,7 @@ inline constexpr int Lanes = 32;
 
 // 10^12 = 2^12 * 5^12, so r * 10^12 is exact in a double exactly when r * 5^12 is.
 inline constexpr std::int64_t Pow5To12 = 244'140'625;
-static_assert(Pow5To12 << 12 == 1'000'000'000'000);
+static_assert(Pow5To12 << uLazRegisterArithDyn::RegLimbDigits == uLazRegisterArithDyn::RegBase);
 
 // The largest d with d * 5^12 < 2^53: for remainders |r| < d up to it,
 // r * 10^12 is exact in double precision, which the division by reciprocal
@@ -35,7 +37,7 @@ static_assert(KernelDivisorMax == 36'893'488);
 // quotient: the rounded 10^12 / d brings at most 10^12 * 2^-53 = 1.1e-4, the
 // rounding of the fused sum below 2^40 at most 2^-13 = 1.2e-4, and p / d far less.
 inline constexpr double QuotientEstimateError = 3e-4;
-static_assert(QuotientEstimateError > 1e12 / 9007199254740992.0 + 1.0 / 8192);
+static_assert(QuotientEstimateError > uLazRegisterArithDyn::RegBaseAsDouble / 9007199254740992.0 + 1.0 / 8192);
 
 // A lazy division rounds its estimate to the nearest integer, so its
 // remainder keeps |r| <= (1/2 + 3e-4) d rather than r < d: the largest lazy

@@ -37,7 +37,7 @@ struct Divisor {
 inline Divisor MakeDivisor(const double* values)
 {
     const Simd::Vec d = Simd::LoadUnaligned(values);
-    return {d, Simd::Set1(1.0) / d, Simd::Set1(1e12) / d};
+    return {d, Simd::Set1(1.0) / d, Simd::Set1(uLazRegisterArithDyn::RegBaseAsDouble) / d};
 }
 
 // 1.5 * 2^52: adding and subtracting it rounds any |e| < 2^51 to the nearest integer.
@@ -50,7 +50,7 @@ static_assert(RoundingMagic == 1.5 * 4503599627370496.0);
 inline Simd::Vec EstimateQuotient(Simd::Vec p, Simd::Vec r, const Divisor& divisor, Simd::Vec& rBase)
 {
     const Simd::Vec magic = Simd::Set1(RoundingMagic);
-    rBase = r * Simd::Set1(1e12);
+    rBase = r * Simd::Set1(uLazRegisterArithDyn::RegBaseAsDouble);
     const Simd::Vec estimate = Simd::MulAdd(r, divisor.baseOverD, p * divisor.inverse);
     return Simd::RoundToNearest(estimate, magic);
 }
@@ -124,7 +124,7 @@ inline void SettleTerm(const GroupPass& pass, std::int32_t t, int v, Simd::Vec q
         if (capture) {
             alignas(VectorBytes) double digits[VectorLanes];
             Simd::Vec exact = Simd::SubWhere(q, borrowed, Simd::Set1(1.0));
-            exact = Simd::AddWhere(exact, borrowedBefore, Simd::Set1(1e12));
+            exact = Simd::AddWhere(exact, borrowedBefore, Simd::Set1(uLazRegisterArithDyn::RegBaseAsDouble));
             Simd::Store(digits, exact);
             for (; capture; capture &= capture - 1) {
                 const int i = __builtin_ctz(capture);

@@ -11,7 +11,8 @@ namespace uMachinPiRegister::engine {
 
 namespace {
 
-constexpr std::uint64_t Base = 1'000'000'000'000;
+// The register base, unsigned for the 64-bit remainders below.
+constexpr auto Base = static_cast<std::uint64_t>(uLazRegisterArithDyn::RegBase);
 
 // The largest d with d * 10^12 <= 2^64: up to it v = r * 10^12 + limb (r < d)
 // fits 64 bits; the engine's divisors stay below it (x^6 = 15 625, x^2 = 57 121,

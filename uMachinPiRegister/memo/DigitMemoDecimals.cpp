@@ -3,6 +3,7 @@
 
 #include "DigitMemoModel.h"
 #include "Stopwatch.h"
+#include "TRegister.h"
 
 #include <algorithm>
 #include <vector>
@@ -304,9 +305,9 @@ qsizetype OffsetOfDecimal(QStringView text, const DecimalsLine& line, qsizetype 
 {
     if (decimal < 1)
         return -1;
-    // Groups of twelve with one blank between put decimal d at (d - 1) + (d - 1) / 12;
+    // Groups of RegLimbDigits with one blank between put decimal d at (d - 1) + (d - 1) / RegLimbDigits;
     // an edited line is counted through.
-    const qsizetype guess = line.start + (decimal - 1) + (decimal - 1) / 12;
+    const qsizetype guess = line.start + (decimal - 1) + (decimal - 1) / uLazRegisterArithDyn::RegLimbDigits;
     if (guess < line.end && IsDigit(text[guess]) && DecimalsBefore(text, line, guess) == decimal - 1)
         return guess;
     qsizetype seen = 0;

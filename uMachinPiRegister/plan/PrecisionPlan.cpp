@@ -1,9 +1,13 @@
 // The precision plan of a digit count and the bounds of the series that follow from it.
 #include "PrecisionPlan.h"
 
+#include "TRegister.h"
+
 #include <cmath>
 
 namespace uMachinPiRegister {
+
+using uLazRegisterArithDyn::RegLimbDigits;
 
 namespace {
 
@@ -16,9 +20,10 @@ PrecisionPlan PlanFor(std::int32_t digitCount)
 {
     PrecisionPlan plan{};
     plan.DigitCount = digitCount;
-    plan.DigitRest = digitCount % 12;
-    plan.WorkDigits = digitCount + 12;
-    plan.LimbCount = plan.WorkDigits / 12 + (plan.DigitRest > 0 ? 1 : 0);
+    plan.DigitRest = digitCount % RegLimbDigits;
+    // One limb of guard digits beyond the printed ones.
+    plan.WorkDigits = digitCount + RegLimbDigits;
+    plan.LimbCount = plan.WorkDigits / RegLimbDigits + (plan.DigitRest > 0 ? 1 : 0);
     plan.RegLength = plan.LimbCount + 1;
     return plan;
 }
@@ -37,7 +42,7 @@ std::int32_t TermBound(std::int32_t x, std::int32_t factor, std::int32_t workDig
 
 std::int32_t StartLimb(std::int32_t k, double lx)
 {
-    return static_cast<std::int32_t>((Log10(k) + k * lx) / 12);
+    return static_cast<std::int32_t>((Log10(k) + k * lx) / RegLimbDigits);
 }
 
 }  // namespace uMachinPiRegister

@@ -6,12 +6,12 @@
 namespace uMachinPiRegister {
 
 // D decimals are printed from LimbCount limbs after the integer limb, the last
-// one holding DigitRest of them when D is not a multiple of 12; one guard limb
+// one holding DigitRest of them when D is not a multiple of RegLimbDigits (12); one guard limb
 // beyond takes the truncation errors of the series.
 struct PrecisionPlan {
     std::int32_t DigitCount = 0;  // decimals requested
-    std::int32_t DigitRest = 0;   // DigitCount mod 12
-    std::int32_t WorkDigits = 0;  // DigitCount + 12, the precision the term bounds aim at
+    std::int32_t DigitRest = 0;   // DigitCount mod RegLimbDigits
+    std::int32_t WorkDigits = 0;  // DigitCount + RegLimbDigits, the precision the term bounds aim at
     std::int32_t LimbCount = 0;   // limb LimbCount-1 is the last printed limb
     std::int32_t RegLength = 0;   // LimbCount + 1: one guard limb beyond the printed ones
 };

@@ -17,6 +17,7 @@
 namespace uMachinPiRegister {
 
 using splitting::GmpInteger;
+using uLazRegisterArithDyn::RegLimbDigits;
 using uLazRegisterArithDyn::RegBase;
 using uLazRegisterArithDyn::TRegister;
 
@@ -257,13 +258,13 @@ struct LimbPiece {
     std::int32_t count = 0;
 };
 
-// 10^(12 2^j) for j = 0, 1, ...: the divisors that halve a piece.
+// 10^(RegLimbDigits 2^j) for j = 0, 1, ...: the divisors that halve a piece.
 using PowerTable = std::vector<GmpInteger>;
 
 void BuildPowerTable(std::int32_t limbs, PowerTable& table)
 {
     table.emplace_back();
-    mpz_ui_pow_ui(table.back().get(), 10, 12);
+    mpz_ui_pow_ui(table.back().get(), 10, RegLimbDigits);
     while ((std::int64_t{1} << table.size()) < limbs) {
         GmpInteger square;
         mpz_mul(square.get(), table.back().get(), table.back().get());
@@ -297,13 +298,14 @@ void LeafToLimbs(const LimbPiece& piece, std::int64_t* limbs)
     std::string text(mpz_sizeinbase(piece.value.get(), 10) + 2, '\0');
     mpz_get_str(text.data(), 10, piece.value.get());
     text.resize(std::char_traits<char>::length(text.data()));
-    const std::size_t digits = 12 * static_cast<std::size_t>(piece.count);
+    const std::size_t digits = RegLimbDigits * static_cast<std::size_t>(piece.count);
     if (text == "0")
         text.clear();
     text.insert(0, digits - text.size(), '0');
     for (std::int32_t i = 0; i < piece.count; ++i) {
         std::int64_t limb = 0;
-        for (std::size_t c = 12 * static_cast<std::size_t>(i); c < 12 * static_cast<std::size_t>(i + 1); ++c)
+        for (std::size_t c = RegLimbDigits * static_cast<std::size_t>(i); c < RegLimbDigits * static_cast<std::size_t>(i + 1);
+             ++c)
             limb = limb * 10 + (text[c] - '0');
         limbs[piece.first + i] = limb;
     }
@@ -344,7 +346,7 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
     // Small runs are over before threads would have started.
     const bool small = n < 256;
     const std::size_t workers = small ? 1 : WorkerThreads(256, options.Workers);
-    const std::size_t decimals = 12 * static_cast<std::size_t>(n - 1);
+    const std::size_t decimals = RegLimbDigits * static_cast<std::size_t>(n - 1);
     const double decimalBits = static_cast<double>(decimals) * std::log2(10.0);
 
     // The plan: the terms each series takes, the chunks, and every step's work.
