@@ -7,6 +7,7 @@
 // UTF-8 text with a CR LF, converted on the way.
 //
 // Every step ends with a full repaint (grab), so the figures include layout and painting.
+#include "DecimalPlaceText.h"
 #include "DigitMemo.h"
 #include "TestSupport.h"
 
@@ -116,13 +117,13 @@ void MeasureViewer(int digits)
     // The place of a caret jumping from the start to the end of the last result, counted afresh.
     std::printf("  place text after a jump to the end  %8.1f\n", SlowestMs(5, [&] {
                     memo.SetCursorPosition(end - digits - digits / 12);
-                    memo.DecimalPlaceText();
+                    DecimalPlaceTexts(memo.CurrentDecimalPlace());
                     memo.SetCursorPosition(end);
-                    memo.DecimalPlaceText();
+                    DecimalPlaceTexts(memo.CurrentDecimalPlace());
                 }));
     std::printf("  place text, caret one to the left   %8.3f\n", SlowestMs(5, [&] {
                     memo.SetCursorPosition(memo.CursorPosition() - 1);
-                    memo.DecimalPlaceText();
+                    DecimalPlaceTexts(memo.CurrentDecimalPlace());
                 }));
     std::fflush(stdout);
 }

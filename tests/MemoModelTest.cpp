@@ -234,39 +234,44 @@ private slots:
         QCOMPARE(Rows(model), Rows(ModelOf(expected, 10)));
     }
 
-    // The place text of a caret (anchor == cursor) or a selection.
+    // The place of a caret (anchor == cursor) or a selection: its first and
+    // last decimal, 0 and 0 where no decimal is.
     void decimalPlaceOfCaretAndSelection_data()
     {
         QTest::addColumn<qsizetype>("anchor");
         QTest::addColumn<qsizetype>("cursor");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("first decimal") << qsizetype(3) << qsizetype(3) << "Stelle 1";
-        QTest::newRow("12th decimal") << qsizetype(14) << qsizetype(14) << "Stelle 12";
+        QTest::addColumn<qsizetype>("first");
+        QTest::addColumn<qsizetype>("last");
+        QTest::newRow("first decimal") << qsizetype(3) << qsizetype(3) << qsizetype(1) << qsizetype(1);
+        QTest::newRow("12th decimal") << qsizetype(14) << qsizetype(14) << qsizetype(12) << qsizetype(12);
         // On the blank between groups the caret stands before the next group's first digit.
-        QTest::newRow("blank before the 13th") << qsizetype(15) << qsizetype(15) << "Stelle 13";
-        QTest::newRow("13th decimal") << qsizetype(16) << qsizetype(16) << "Stelle 13";
-        QTest::newRow("last decimal") << qsizetype(34) << qsizetype(34) << "Stelle 30";
-        QTest::newRow("after the last decimal") << qsizetype(35) << qsizetype(35) << "Stelle 30";
-        QTest::newRow("integer part") << qsizetype(0) << qsizetype(0) << "";
-        QTest::newRow("comma") << qsizetype(1) << qsizetype(1) << "";
-        QTest::newRow("text between results") << qsizetype(40) << qsizetype(40) << "";
-        QTest::newRow("second result") << SecondLine + 13 << SecondLine + 13 << "Stelle 13";
-        QTest::newRow("selection across a blank") << qsizetype(14) << qsizetype(18) << "Stelle 12 \u2013 14 (3 Dezimalen)";
-        QTest::newRow("selection backwards") << qsizetype(18) << qsizetype(14) << "Stelle 12 \u2013 14 (3 Dezimalen)";
-        QTest::newRow("one selected decimal") << qsizetype(3) << qsizetype(4) << "Stelle 1";
-        QTest::newRow("selection of a blank only") << qsizetype(15) << qsizetype(16) << "";
+        QTest::newRow("blank before the 13th") << qsizetype(15) << qsizetype(15) << qsizetype(13) << qsizetype(13);
+        QTest::newRow("13th decimal") << qsizetype(16) << qsizetype(16) << qsizetype(13) << qsizetype(13);
+        QTest::newRow("last decimal") << qsizetype(34) << qsizetype(34) << qsizetype(30) << qsizetype(30);
+        QTest::newRow("after the last decimal") << qsizetype(35) << qsizetype(35) << qsizetype(30) << qsizetype(30);
+        QTest::newRow("integer part") << qsizetype(0) << qsizetype(0) << qsizetype(0) << qsizetype(0);
+        QTest::newRow("comma") << qsizetype(1) << qsizetype(1) << qsizetype(0) << qsizetype(0);
+        QTest::newRow("text between results") << qsizetype(40) << qsizetype(40) << qsizetype(0) << qsizetype(0);
+        QTest::newRow("second result") << SecondLine + 13 << SecondLine + 13 << qsizetype(13) << qsizetype(13);
+        QTest::newRow("selection across a blank") << qsizetype(14) << qsizetype(18) << qsizetype(12) << qsizetype(14);
+        QTest::newRow("selection backwards") << qsizetype(18) << qsizetype(14) << qsizetype(12) << qsizetype(14);
+        QTest::newRow("one selected decimal") << qsizetype(3) << qsizetype(4) << qsizetype(1) << qsizetype(1);
+        QTest::newRow("selection of a blank only") << qsizetype(15) << qsizetype(16) << qsizetype(0) << qsizetype(0);
         // A selection reaching past its result has no single place.
-        QTest::newRow("selection across results") << qsizetype(30) << SecondLine + 2 << "";
+        QTest::newRow("selection across results") << qsizetype(30) << SecondLine + 2 << qsizetype(0) << qsizetype(0);
     }
     void decimalPlaceOfCaretAndSelection()
     {
         QFETCH(qsizetype, anchor);
         QFETCH(qsizetype, cursor);
-        QFETCH(QString, expected);
-        uLazRegisterArithDyn::SetNumberFormat(",", ".");
+        QFETCH(qsizetype, first);
+        QFETCH(qsizetype, last);
         const MemoTextModel model = ModelOf(TwoResults, 40);
         DecimalPlaceFinder finder;
-        QCOMPARE(finder.PlaceText(model, anchor, cursor), expected);
+        const DecimalPlace place = finder.PlaceAt(model, anchor, cursor);
+        QCOMPARE(place.First, first);
+        QCOMPARE(place.Last, last);
+        QCOMPARE(place.Count(), first > 0 ? last - first + 1 : 0);
     }
 
     // The finder counts a caret's moves from its last place; after any walk
@@ -287,16 +292,12 @@ private slots:
         QCOMPARE(walking.DecimalAt(model, 3 + 12 * 13 + 3), 147);
     }
 
-    void groupedLikeTheElapsedTime()
+    void lastOfMillionsOfDecimals()
     {
         const MemoTextModel model = ModelOf(QStringLiteral("3,\n") + Groups(100'000), 60);
         DecimalPlaceFinder finder;
         const qsizetype last = model.Size() - 1;
-        uLazRegisterArithDyn::SetNumberFormat(",", ".");
-        QCOMPARE(finder.PlaceText(model, last, last), QStringLiteral("Stelle 1.200.000"));
-        uLazRegisterArithDyn::SetNumberFormat(",", "\u00a0");
-        QCOMPARE(finder.PlaceText(model, last, last), QStringLiteral("Stelle 1 200 000"));
-        uLazRegisterArithDyn::SetNumberFormat(",", ".");
+        QCOMPARE(finder.PlaceAt(model, last, last), (DecimalPlace{1'200'000, 1'200'000}));
     }
 
     void findDecimals_data()

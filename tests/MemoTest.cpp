@@ -1,7 +1,9 @@
 // The output memo as a text area: wrapping, editing, caret, selection, clipboard, scrolling.
+#include "DecimalPlaceText.h"
 #include "DigitMemo.h"
 #include "DigitMemoAccessible.h"
 #include "MemoRows.h"
+#include "Stopwatch.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -48,6 +50,38 @@ private slots:
         memo->setFocus();
     }
     void cleanup() { memo.reset(); }
+
+    // The place label's forms, longest first, grouped as the elapsed time is.
+    void decimalPlaceWordedLongestFirst_data()
+    {
+        QTest::addColumn<qsizetype>("first");
+        QTest::addColumn<qsizetype>("last");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("one decimal") << qsizetype(25) << qsizetype(25) << "." << QStringList{"Stelle 25", "25"};
+        QTest::newRow("a selection") << qsizetype(762) << qsizetype(767) << "."
+                                     << QStringList{"Stelle 762 \u2013 767 (6 Dezimalen)", "Stelle 762 \u2013 767",
+                                                    "Stelle 762\u2013767", "762\u2013767"};
+        QTest::newRow("grouped by dots") << qsizetype(1'200'000) << qsizetype(1'200'000) << "."
+                                         << QStringList{"Stelle 1.200.000", "1.200.000"};
+        // A system whose groups are split by a no-break space, as in France, gets plain blanks.
+        QTest::newRow("grouped by spaces") << qsizetype(999) << qsizetype(1'200'000) << "\u00a0"
+                                           << QStringList{"Stelle 999 \u2013 1 200 000 (1 199 002 Dezimalen)",
+                                                          "Stelle 999 \u2013 1 200 000", "Stelle 999\u20131 200 000",
+                                                          "999\u20131 200 000"};
+        QTest::newRow("no decimal") << qsizetype(0) << qsizetype(0) << "." << QStringList{};
+    }
+    void decimalPlaceWordedLongestFirst()
+    {
+        QFETCH(qsizetype, first);
+        QFETCH(qsizetype, last);
+        QFETCH(QString, separator);
+        QFETCH(QStringList, expected);
+        uLazRegisterArithDyn::SetNumberFormat(",", separator.toStdString());
+        const QStringList texts = uMachinPiRegister::DecimalPlaceTexts({first, last});
+        uLazRegisterArithDyn::SetNumberFormat(",", ".");
+        QCOMPARE(texts, expected);
+    }
 
     void decimalsWrapInWholeGroupsThatLineUp()
     {

@@ -374,12 +374,11 @@ QString CountText(qsizetype count)
     return QString::fromStdString(uLazRegisterArithDyn::FormatCount(count));
 }
 
-QString DecimalPlaceFinder::PlaceText(const MemoTextModel& model, qsizetype anchor, qsizetype cursor)
+DecimalPlace DecimalPlaceFinder::PlaceAt(const MemoTextModel& model, qsizetype anchor, qsizetype cursor)
 {
-    auto count = CountText;
     if (anchor == cursor) {
         const qsizetype decimal = DecimalAt(model, cursor);
-        return decimal > 0 ? QStringLiteral("Stelle ") + count(decimal) : QString();
+        return {decimal, decimal};
     }
     const qsizetype from = std::min(anchor, cursor), to = std::max(anchor, cursor);
     const std::optional<DecimalsLine> line = DecimalsLineAt(model.Text(), from);
@@ -389,9 +388,7 @@ QString DecimalPlaceFinder::PlaceText(const MemoTextModel& model, qsizetype anch
     const qsizetype length = DecimalsBefore(model.Text(), DecimalsLine{from, line->end}, to);
     if (length == 0)
         return {};
-    if (length == 1)
-        return QStringLiteral("Stelle ") + count(first);
-    return QStringLiteral("Stelle %1 \u2013 %2 (%3 Dezimalen)").arg(count(first), count(first + length - 1), count(length));
+    return {first, first + length - 1};
 }
 
 }  // namespace uMachinPiRegister

@@ -52,18 +52,26 @@ struct DecimalsHit {
 // only and not empty.  One pass over the text at most, and no copy of it.
 std::optional<DecimalsHit> FindDecimals(QStringView text, QStringView digits, qsizetype from, bool backwards);
 
-// The decimal place at a caret and the selection, as the window shows it:
-// "Stelle 1.234.567" for the digit at the caret (the digit after it; at the
-// end of the line the last one), "Stelle 13 – 24 (12 Dezimalen)" for a
-// selection inside one decimals line, and nothing where no decimal is.  It
-// keeps the line and the count of the last call while the text is unchanged,
-// so a caret moving along a line of millions of digits counts only its move.
+// Decimals First .. Last of one result (numbered from 1); First == 0 where
+// no decimal is.  A caret's place is one decimal: First == Last.
+struct DecimalPlace {
+    qsizetype First = 0;
+    qsizetype Last = 0;
+    qsizetype Count() const { return First > 0 ? Last - First + 1 : 0; }
+    bool operator==(const DecimalPlace&) const = default;
+};
+
+// The decimal place at a caret and the selection: the digit at the caret (the
+// digit after it; at the end of the line the last one), or the decimals of a
+// selection inside one decimals line.  It keeps the line and the count of the
+// last call while the text is unchanged, so a caret moving along a line of
+// millions of digits counts only its move.
 class DecimalPlaceFinder {
 public:
     // The decimal number at position (from 1), 0 when it is in no decimals line.
     qsizetype DecimalAt(const MemoTextModel& model, qsizetype position);
-    // The text for the caret and the anchor, grouped as the elapsed time is.
-    QString PlaceText(const MemoTextModel& model, qsizetype anchor, qsizetype cursor);
+    // The place of the caret and the anchor.
+    DecimalPlace PlaceAt(const MemoTextModel& model, qsizetype anchor, qsizetype cursor);
 
 private:
     std::optional<DecimalsLine> LineAt(const MemoTextModel& model, qsizetype position);

@@ -563,9 +563,9 @@ QVariant DigitMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     }
 }
 
-QString DigitMemo::DecimalPlaceText() const
+DecimalPlace DigitMemo::CurrentDecimalPlace() const
 {
-    return placeFinder_.PlaceText(editor_.Model(), editor_.Anchor(), editor_.Cursor());
+    return placeFinder_.PlaceAt(editor_.Model(), editor_.Anchor(), editor_.Cursor());
 }
 
 std::optional<DecimalsHit> DigitMemo::FindDecimals(const QString& digits, bool backwards)

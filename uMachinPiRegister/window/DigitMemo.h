@@ -83,9 +83,9 @@ public:
     // The caret position nearest a point of the viewport.
     qsizetype PositionAt(const QPoint& viewportPoint) const;
 
-    // Where the caret and the selection are among a result's decimals:
-    // "Stelle 1.234.567", or empty outside the decimals.
-    QString DecimalPlaceText() const;
+    // Where the caret and the selection are among a result's decimals
+    // (First == 0 outside them).
+    DecimalPlace CurrentDecimalPlace() const;
     // Selects the next (or previous) run of decimals with these digits after
     // (before) the caret or the selected hit, going round the end; the hit is
     // scrolled into view.  Nothing changes when there is none.

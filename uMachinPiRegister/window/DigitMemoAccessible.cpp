@@ -162,10 +162,10 @@ private:
     MemoEditor& editor() const { return memo()->Editor(); }
 };
 
-QAccessibleInterface* Factory(const QString& className, QObject* object)
+QAccessibleInterface* Factory(const QString&, QObject* object)
 {
-    if (className == QLatin1String("uMachinPiRegister::DigitMemo") && object && object->isWidgetType())
-        return new DigitMemoAccessible(static_cast<DigitMemo*>(object));
+    if (auto* memo = qobject_cast<DigitMemo*>(object))
+        return new DigitMemoAccessible(memo);
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include "TForm1.h"
 
 #include "BinarySplitting.h"
+#include "DecimalPlaceText.h"
 #include "DigitFindBar.h"
 #include "DigitStatisticsDialog.h"
 #include "SaveText.h"
@@ -94,22 +95,6 @@ const QColor StatusBlue(Qt::blue);
 const QColor MarkGreen(0, 120, 0);
 const QColor MismatchRed(Qt::red);
 
-// The place label's texts from the longest to the shortest: a selection's
-// count goes first, then the blanks around the dash, then the word.
-QStringList ShorterPlaceTexts(const QString& place)
-{
-    QStringList texts{place};
-    QString shorter = place;
-    const qsizetype count = shorter.indexOf(QLatin1String(" ("));
-    if (count > 0)
-        texts << (shorter = shorter.left(count));
-    if (shorter.contains(QStringLiteral(" \u2013 ")))
-        texts << (shorter = shorter.replace(QStringLiteral(" \u2013 "), QStringLiteral("\u2013")));
-    if (shorter.startsWith(QLatin1String("Stelle ")))
-        texts << shorter.mid(7);
-    return texts;
-}
-
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers)
 {
     TShiftState shift = 0;
@@ -160,7 +145,7 @@ void LineEditField::ShowModalMessage(const std::string& text)
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>())
 {
-    InstallWindowAccessible();
+    InstallWindowAccessible(staticMetaObject);
     InstallDigitMemoAccessible();
     ui->setupUi(this);
     SetupMenuBar();
@@ -689,18 +674,19 @@ void TForm1::ArrangeStatusLine()
 void TForm1::ShowDecimalPlace()
 {
     // The longest form of the place that fits beside the status, never a cut one.
-    const QString place = ui->MemoAusgabe->DecimalPlaceText();
+    const QStringList texts = DecimalPlaceTexts(ui->MemoAusgabe->CurrentDecimalPlace());
     const QFontMetrics metrics(ui->LabelStelle->font());
     const int room = ui->LabelStelle->width();
     QString shown;
-    for (const QString& text : ShorterPlaceTexts(place)) {
+    for (const QString& text : texts) {
         shown = text;
         if (metrics.horizontalAdvance(text) <= room)
             break;
     }
+    const QString whole = texts.value(0);
     ui->LabelStelle->setText(shown);
-    ui->LabelStelle->setToolTip(shown == place ? QString() : place);
-    ui->LabelStelle->setVisible(!place.isEmpty() && !RunActive());
+    ui->LabelStelle->setToolTip(shown == whole ? QString() : whole);
+    ui->LabelStelle->setVisible(!whole.isEmpty() && !RunActive());
 }
 
 void TForm1::FitMemoToFindBar(bool barVisible)

@@ -25,27 +25,38 @@ public:
     }
 };
 
+// The main window's class, once it has installed the factory.
+const QMetaObject* MainWindowType = nullptr;
+
 // The main window is a frame to assistive technology, not a plain pane.
-QAccessibleInterface* WindowAccessibleFactory(const QString& className, QObject* object)
+QAccessibleInterface* WindowAccessibleFactory(const QString&, QObject* object)
 {
-    if (className == QLatin1String("uMachinPiRegister::TForm1") && object && object->isWidgetType())
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (MainWindowType && object->metaObject()->inherits(MainWindowType))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    if (className == QLatin1String("QLabel") && object && object->property(StatusProperty).toBool())
-        return new StatusAccessible(static_cast<QLabel*>(object));
+    if (auto* label = qobject_cast<QLabel*>(object); label && label->property(StatusProperty).toBool())
+        return new StatusAccessible(label);
     return nullptr;
 }
 
-}  // namespace
-
-void InstallWindowAccessible()
+void InstallFactory()
 {
     static const bool installed = (QAccessible::installFactory(WindowAccessibleFactory), true);
     Q_UNUSED(installed);
 }
 
+}  // namespace
+
+void InstallWindowAccessible(const QMetaObject& mainWindow)
+{
+    MainWindowType = &mainWindow;
+    InstallFactory();
+}
+
 void MarkAsStatus(QLabel* label)
 {
-    InstallWindowAccessible();
+    InstallFactory();
     label->setProperty(StatusProperty, true);
     // An interface made for the label before, as a plain text, gives way to the status.
     if (QAccessibleInterface* before = QAccessible::queryAccessibleInterface(label))

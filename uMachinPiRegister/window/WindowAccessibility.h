@@ -3,12 +3,14 @@
 
 class QLabel;
 class QWidget;
+struct QMetaObject;
 
 namespace uMachinPiRegister {
 
-// Makes the main window a frame to assistive technology, and each label
-// marked as a status a status bar named by its text; once is enough.
-void InstallWindowAccessible();
+// Makes widgets of the main window's class (`mainWindow`, its meta-object) a
+// frame to assistive technology, and each label marked as a status a status
+// bar named by its text.
+void InstallWindowAccessible(const QMetaObject& mainWindow);
 
 // A label whose text says how things stand: a screen reader hears it as a status.
 void MarkAsStatus(QLabel* label);
