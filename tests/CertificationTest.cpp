@@ -5,6 +5,7 @@
 #include "PiReference.h"
 #include "PiText.h"
 #include "SeriesEngine.h"
+#include "RunStateTest.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +22,7 @@ using uLazRegisterArithDyn::RegNew;
 using testsupport::AvailableKernels;
 using testsupport::Limbs;
 
-class CertifiedRun : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        RunState.AbortFlag = false;
-        SetPendingEventHook({});
-    }
-    void TearDown() override { ReleaseRegisters(); }
-};
+class CertifiedRun : public testsupport::RunStateTest {};
 
 struct TailCase {
     const char* name;

@@ -3,6 +3,7 @@
 #include "MachinPi.h"
 #include "SeriesEngine.h"
 #include "SeriesKernel.h"
+#include "RunStateTest.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -51,16 +52,7 @@ void ExpectSameSeries(const ReferenceSeries& reference, const SeriesOutcome& eng
     EXPECT_EQ(engine.LastK, reference.lastK) << name << ", D=" << digits;
 }
 
-// The run's module state (abort flag, pending-event hook, registers) as a run leaves it.
-class EngineFixture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        RunState.AbortFlag = false;
-        SetPendingEventHook({});
-    }
-    void TearDown() override { ReleaseRegisters(); }
-};
+class EngineFixture : public testsupport::RunStateTest {};
 
 class EngineAgainstReference : public EngineFixture, public ::testing::WithParamInterface<int> {};
 

@@ -3,6 +3,7 @@
 #include "MachinPi.h"
 #include "PiText.h"
 #include "PiReference.h"
+#include "RunStateTest.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,19 +19,7 @@ using namespace uMachinPiRegister;
 using testsupport::RegistersReleased;
 using testsupport::ThreadsOfThisProcess;
 
-class MachinPiRun : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        RunState.AbortFlag = false;
-        SetPendingEventHook({});
-    }
-    void TearDown() override
-    {
-        SetPendingEventHook({});
-        ReleaseRegisters();
-    }
-};
+class MachinPiRun : public testsupport::RunStateTest {};
 
 struct PlanCase {
     std::int32_t digits, rest, work, limbs, length;

@@ -5,6 +5,7 @@
 #include "PassPipeline.h"
 #include "PiReference.h"
 #include "PiText.h"
+#include "RunStateTest.h"
 #include "TestSupport.h"
 #include "WorkerScheduler.h"
 
@@ -28,21 +29,8 @@ RunOptions Splitting(std::size_t workers = 0)
     return {.Method = ComputationMethod::Splitting, .Engine = {.Workers = workers}};
 }
 
-// The pending-event hook and the abort flag are the run's module state: each
-// test starts and ends without them.
-class SplittingRun : public ::testing::Test {
+class SplittingRun : public testsupport::RunStateTest {
 protected:
-    void SetUp() override
-    {
-        RunState.AbortFlag = false;
-        SetPendingEventHook({});
-    }
-    void TearDown() override
-    {
-        SetPendingEventHook({});
-        RunState.AbortFlag = false;
-        ReleaseRegisters();
-    }
     static std::string TextBy(ComputationMethod method, int digits, std::size_t workers)
     {
         Init(std::to_string(digits));
