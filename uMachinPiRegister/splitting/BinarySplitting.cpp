@@ -3,6 +3,7 @@
 
 #include "GmpInteger.h"
 #include "MachinTerms.h"
+#include "OddFactors.h"
 #include "PassPipeline.h"
 #include "PrecisionPlan.h"
 #include "WorkerScheduler.h"
@@ -17,6 +18,7 @@
 namespace uMachinPiRegister {
 
 using splitting::GmpInteger;
+using splitting::OddFactors;
 using uLazRegisterArithDyn::RegLimbDigits;
 using uLazRegisterArithDyn::RegBase;
 using uLazRegisterArithDyn::TRegister;
@@ -44,12 +46,25 @@ std::int64_t ProductCost(double bits)
     return static_cast<std::int64_t>(bits / 64 * std::log2(bits + 2) + 1);
 }
 
+// Ranges of this many terms and more are reduced.  Near 4.6 million the lcm
+// of 128 odd numbers has 82 % of their product's bits, of 1 024 71 %, of
+// 16 384 54 %, of 262 144 36 %; what the
+// reduction costs (a sort of the range's prime factors, two exact divisions)
+// is repaid by the merges above: 6 500 000 decimals on 2 cores took about
+// 9.8 s of CPU from 128 terms on, 10.3 s from 512 and 11 s from 1 024.
+constexpr std::int64_t ReduceFromTerms = 128;
+
 // log2 of the sizes a range of terms of arctan(1/x) brings: each term j
-// multiplies the odd product B by 2j + 1 and the power by x^2.
+// multiplies the power by x^2 and the odd product B by 2j + 1; a reduced
+// range's lcm takes about log2(2b / (b - a)) + 3.2 bits a term instead (a fit
+// to the ranges near 4.6 million terms of the table above).
 double RangeBits(std::int64_t a, std::int64_t b, std::int32_t x)
 {
-    const double middle = 0.5 * static_cast<double>(a + b);
-    return static_cast<double>(b - a) * (std::log2(2 * middle + 1) + 2 * std::log2(static_cast<double>(x)));
+    const double middle = 0.5 * static_cast<double>(a + b), length = static_cast<double>(b - a);
+    double odd = std::log2(2 * middle + 1);
+    if (b - a >= ReduceFromTerms)
+        odd = std::min(odd, std::log2(2 * static_cast<double>(b) / length) + 3.2);
+    return length * (odd + 2 * std::log2(static_cast<double>(x)));
 }
 
 // The work of one evaluation as it adds to the run's progress; what its
@@ -87,11 +102,52 @@ std::int64_t MergeWork(std::int64_t a, std::int64_t b, std::int32_t x)
 //   sum of (-1)^j / ((2j+1) x^(2(j-a))) = T / (B x^(2(b-a))),
 // B the product of the odd 2j + 1.  The power of x stays apart, a pure power
 // computed where it is needed, since it shares no factor with B.
+//
+// T shares with B the factor B / lcm(2a + 1, ..., 2b - 1): every term's
+// denominator divides the lcm.  A range of many terms is reduced by it, so
+// that B is the lcm, the fewer bits a term the longer the range, and every
+// merge above it multiplies smaller numbers.  Over arctan(1/5)'s 4.6 million
+// terms the lcm has 13 million bits (log2 e per odd number up to 2b), the
+// product 100 million.
 struct Fraction {
     GmpInteger T, B;
-    GmpInteger merged;  // B_L B_R while a merge with the fraction on its left runs
+    GmpInteger merged;  // the merged denominator while a merge with the fraction on its left runs
+    // While a merge of reduced fractions runs, on the right one: L / L_L and
+    // L / L_R, L the merged lcm and L_L, L_R the two fractions' B.
+    GmpInteger rightCofactor, leftCofactor;
     std::int64_t a = 0, b = 0;
+    bool reduced = false;  // B is the lcm of the range's odd numbers, not their product
 };
+
+
+// T and B divided by B / lcm, which divides both.
+void Reduce(Fraction& node, const OddFactors& factors)
+{
+    GmpInteger excess;
+    ProductOverLcm(factors, node.a, node.b, excess);
+    if (mpz_cmp_ui(excess.get(), 1) != 0) {
+        mpz_divexact(node.T.get(), node.T.get(), excess.get());
+        mpz_divexact(node.B.get(), node.B.get(), excess.get());
+    }
+    node.reduced = true;
+}
+
+// Before a merge's products: where either side is reduced, both are made so,
+// and the cofactors L / L_L = L_R / g and L / L_R = L_L / g of the merged lcm
+// are taken, g = gcd(L_L, L_R).
+void PrepareMerge(Fraction& left, Fraction& right, const OddFactors& factors)
+{
+    if (!left.reduced && !right.reduced)
+        return;
+    if (!left.reduced)
+        Reduce(left, factors);
+    if (!right.reduced)
+        Reduce(right, factors);
+    GmpInteger shared;
+    GcdOfNeighbouringLcms(factors, left.a, right.a, right.b, shared);
+    mpz_divexact(right.rightCofactor.get(), right.B.get(), shared.get());
+    mpz_divexact(right.leftCofactor.get(), left.B.get(), shared.get());
+}
 
 // x^(2 len) into `power`.
 void PowerOfSquare(GmpInteger& power, std::int32_t x, std::int64_t len)
@@ -102,7 +158,9 @@ void PowerOfSquare(GmpInteger& power, std::int32_t x, std::int64_t len)
 
 // Adjacent ranges [a, m) and [m, b): the sum of the right one is x^(2(m-a))
 // smaller relative to the left's start, so
-//   T = T_L B_R x^(2(b-m)) + B_L T_R,   B = B_L B_R.
+//   T = T_L B_R x^(2(b-m)) + B_L T_R,   B = B_L B_R,
+// and for reduced fractions, with their merged lcm L,
+//   T = T_L (L / L_L) x^(2(b-m)) + (L / L_R) T_R,   B = L = L_L (L / L_L).
 // Its three products read each other's inputs only, so they may run side by
 // side; the sum and the new B are taken once all three are done.
 enum class MergeProduct { LeftTerm, RightTerm, Denominator };
@@ -110,19 +168,22 @@ constexpr std::size_t MergeProducts = 3;
 
 void Multiply(Fraction& left, Fraction& right, std::int32_t x, MergeProduct product)
 {
+    // PrepareMerge made both sides reduced or left both as they were.
+    mpz_srcptr rightFactor = right.reduced ? right.rightCofactor.get() : right.B.get();
+    mpz_srcptr leftFactor = right.reduced ? right.leftCofactor.get() : left.B.get();
     switch (product) {
     case MergeProduct::LeftTerm: {
         GmpInteger factor;
         PowerOfSquare(factor, x, right.b - right.a);
-        mpz_mul(factor.get(), factor.get(), right.B.get());
+        mpz_mul(factor.get(), factor.get(), rightFactor);
         mpz_mul(left.T.get(), left.T.get(), factor.get());
         break;
     }
     case MergeProduct::RightTerm:
-        mpz_mul(right.T.get(), right.T.get(), left.B.get());
+        mpz_mul(right.T.get(), right.T.get(), leftFactor);
         break;
     case MergeProduct::Denominator:
-        mpz_mul(right.merged.get(), left.B.get(), right.B.get());
+        mpz_mul(right.merged.get(), left.B.get(), rightFactor);
         break;
     }
 }
@@ -136,11 +197,14 @@ void MergeFinish(Fraction& left, Fraction& right)
     right.T.Free();
     right.B.Free();
     right.merged.Free();
+    right.rightCofactor.Free();
+    right.leftCofactor.Free();
 }
 
 // The fraction of terms a .. b-1 by binary splitting; unfinished (and of no
 // use) when the run stops meanwhile.
-void SplitRange(std::int32_t x, std::int64_t a, std::int64_t b, Fraction& out, const StopSignal& stop)
+void SplitRange(std::int32_t x, std::int64_t a, std::int64_t b, Fraction& out, const OddFactors& factors,
+                const StopSignal& stop)
 {
     out.a = a;
     out.b = b;
@@ -156,11 +220,14 @@ void SplitRange(std::int32_t x, std::int64_t a, std::int64_t b, Fraction& out, c
         return;
     const std::int64_t m = a + (b - a) / 2;
     Fraction right;
-    SplitRange(x, a, m, out, stop);
-    SplitRange(x, m, b, right, stop);
+    SplitRange(x, a, m, out, factors, stop);
+    SplitRange(x, m, b, right, factors, stop);
+    PrepareMerge(out, right, factors);
     for (std::size_t product = 0; product < MergeProducts; ++product)
         Multiply(out, right, x, static_cast<MergeProduct>(product));
     MergeFinish(out, right);
+    if (!out.reduced && b - a >= ReduceFromTerms)
+        Reduce(out, factors);
 }
 
 // One series of Machin's formula: its terms, cut into chunks for the workers.
@@ -410,13 +477,17 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
 
     // The series: the chunks, then the merges level by level.
     phase.Enter(SplittingPhase::Series);
+    // The odd numbers of the longer series factored, for the reductions and merges.
+    const OddFactors factors(std::max_element(series.begin(), series.end(), [](const SeriesSplit& p, const SeriesSplit& q) {
+                                 return p.terms < q.terms;
+                             })->terms);
     RunInOrder(
         chunks.size(), workers,
         [&](std::size_t i) {
             const Chunk& chunk = chunks[i];
             SeriesSplit& split = series[chunk.series];
             Fraction& node = split.nodes[chunk.index];
-            SplitRange(split.term.x, node.a, node.b, node, stop);
+            SplitRange(split.term.x, node.a, node.b, node, factors, stop);
             progress.Done(chunk.work);
         },
         pendingEvents, small, stop);
@@ -439,6 +510,16 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
         // Each merge's products on their own, the largest merges' first.
         std::stable_sort(merges.begin(), merges.end(), [](const Merge& p, const Merge& q) { return p.work > q.work; });
         RunInOrder(
+            merges.size(), workers,
+            [&](std::size_t i) {
+                SeriesSplit& split = series[merges[i].series];
+                if (!stop.Requested())
+                    PrepareMerge(split.nodes[merges[i].left], split.nodes[merges[i].left + 1], factors);
+            },
+            pendingEvents, small, stop);
+        if (stop.Requested())
+            return aborted();
+        RunInOrder(
             MergeProducts * merges.size(), workers,
             [&](std::size_t i) {
                 const Merge& merge = merges[i / MergeProducts];
@@ -458,6 +539,8 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
             for (std::size_t left = 0; left < nodes.size(); left += 2) {
                 if (left + 1 < nodes.size())
                     MergeFinish(nodes[left], nodes[left + 1]);
+                if (!nodes[left].reduced && nodes[left].b - nodes[left].a >= ReduceFromTerms)
+                    Reduce(nodes[left], factors);
                 merged.push_back(std::move(nodes[left]));
             }
             nodes = std::move(merged);

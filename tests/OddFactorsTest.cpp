@@ -1,0 +1,98 @@
+// What the lcm of a range of odd numbers shares with their product, and the
+// lcms of two neighbouring ranges with each other, against GMP's own lcm and gcd.
+#include "OddFactors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using uMachinPiRegister::splitting::GcdOfNeighbouringLcms;
+using uMachinPiRegister::splitting::GmpInteger;
+using uMachinPiRegister::splitting::OddFactors;
+using uMachinPiRegister::splitting::ProductOverLcm;
+
+// lcm and product of 2a + 1 .. 2b - 1, one number at a time.
+void LcmAndProduct(std::int64_t a, std::int64_t b, GmpInteger& lcm, GmpInteger& product)
+{
+    mpz_set_ui(lcm.get(), 1);
+    mpz_set_ui(product.get(), 1);
+    for (std::int64_t j = a; j < b; ++j) {
+        mpz_lcm_ui(lcm.get(), lcm.get(), static_cast<unsigned long>(2 * j + 1));
+        mpz_mul_ui(product.get(), product.get(), static_cast<unsigned long>(2 * j + 1));
+    }
+}
+
+std::string Text(const GmpInteger& value)
+{
+    std::string text(mpz_sizeinbase(value.get(), 10) + 2, '\0');
+    mpz_get_str(text.data(), 10, value.get());
+    return text.c_str();
+}
+
+// Every range of the first 150 odd numbers: powers of 3, 5 and 7 (27, 81, 125,
+// 243, 343) inside and at the ends of ranges, and 1 at j = 0.
+TEST(OddFactors, ProductOverLcmIsTheProductDividedByTheLcm)
+{
+    const OddFactors factors(150);
+    for (std::int64_t a = 0; a < 150; ++a)
+        for (std::int64_t b = a + 1; b <= 150; ++b) {
+            GmpInteger lcm, product, expected, excess;
+            LcmAndProduct(a, b, lcm, product);
+            mpz_divexact(expected.get(), product.get(), lcm.get());
+            ProductOverLcm(factors, a, b, excess);
+            ASSERT_EQ(Text(excess), Text(expected)) << "j = " << a << " .. " << b - 1;
+        }
+}
+
+TEST(OddFactors, GcdOfNeighbouringLcmsIsTheGcdOfBoth)
+{
+    const OddFactors factors(64);
+    for (std::int64_t a = 0; a < 64; ++a)
+        for (std::int64_t m = a + 1; m < 64; ++m)
+            for (std::int64_t b = m + 1; b <= 64; ++b) {
+                GmpInteger left, right, unused, expected, shared;
+                LcmAndProduct(a, m, left, unused);
+                LcmAndProduct(m, b, right, unused);
+                mpz_gcd(expected.get(), left.get(), right.get());
+                GcdOfNeighbouringLcms(factors, a, m, b, shared);
+                ASSERT_EQ(Text(shared), Text(expected)) << a << " .. " << m << " .. " << b;
+            }
+}
+
+// Ranges far out, where most primes divide one number only and large prime
+// powers stand alone; and the sieve's last number.
+struct FarRange {
+    std::int64_t a, m, b;
+};
+
+class OddFactorsFarOut : public ::testing::TestWithParam<FarRange> {};
+
+TEST_P(OddFactorsFarOut, AgreeWithGmp)
+{
+    const FarRange& r = GetParam();
+    const OddFactors factors(r.b);
+    GmpInteger lcm, product, expected, excess;
+    LcmAndProduct(r.a, r.b, lcm, product);
+    mpz_divexact(expected.get(), product.get(), lcm.get());
+    ProductOverLcm(factors, r.a, r.b, excess);
+    EXPECT_EQ(Text(excess), Text(expected));
+    GmpInteger left, right, unused, shared;
+    LcmAndProduct(r.a, r.m, left, unused);
+    LcmAndProduct(r.m, r.b, right, unused);
+    mpz_gcd(expected.get(), left.get(), right.get());
+    GcdOfNeighbouringLcms(factors, r.a, r.m, r.b, shared);
+    EXPECT_EQ(Text(shared), Text(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OddFactorsFarOut,
+                         ::testing::Values(FarRange{4000, 4050, 4100},
+                                           // 3^13 = 1 594 323 at j = 797 161, alone in its range
+                                           FarRange{797'000, 797'161, 797'300},
+                                           // lengths the merges meet: 2 048 terms and more
+                                           FarRange{1'000'000, 1'001'024, 1'003'072},
+                                           FarRange{0, 3000, 6000}));
+
+}  // namespace

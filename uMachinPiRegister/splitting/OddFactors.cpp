@@ -1,0 +1,123 @@
+// The odd numbers 2j + 1 factored by a sieve: what their lcm over a range shares
+// with their product, and what the lcms of two neighbouring ranges share.
+#include "OddFactors.h"
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+#include <utility>
+
+namespace uMachinPiRegister::splitting {
+
+OddFactors::OddFactors(std::int64_t count) : smallest_(static_cast<std::size_t>(std::max<std::int64_t>(count, 1)), 0)
+{
+    // Index j stands for 2j + 1; the odd multiples of p from p^2 on lie p apart in j.
+    const std::int64_t n = Count();
+    smallest_[0] = 1;
+    for (std::int64_t j = 1; j < n; ++j) {
+        if (smallest_[static_cast<std::size_t>(j)] != 0)
+            continue;
+        const std::uint64_t p = 2 * static_cast<std::uint64_t>(j) + 1;
+        smallest_[static_cast<std::size_t>(j)] = static_cast<std::uint32_t>(p);
+        primes_.push_back(static_cast<std::uint32_t>(p));
+        for (std::uint64_t m = (p * p - 1) / 2; m < static_cast<std::uint64_t>(n); m += p)
+            if (smallest_[m] == 0)
+                smallest_[m] = static_cast<std::uint32_t>(p);
+    }
+}
+
+std::span<const std::uint32_t> OddFactors::PrimesUpTo(std::uint64_t limit) const
+{
+    const auto end = std::upper_bound(primes_.begin(), primes_.end(), limit);
+    return {primes_.data(), static_cast<std::size_t>(end - primes_.begin())};
+}
+
+int ExponentInLcm(std::uint64_t p, std::int64_t a, std::int64_t b)
+{
+    const auto low = 2 * static_cast<std::uint64_t>(a) + 1, high = 2 * static_cast<std::uint64_t>(b) - 1;
+    int k = 0;
+    // An odd multiple of p^(k+1) is one of p^k too, so the first power without one ends the search.
+    for (std::uint64_t power = p; power <= high; power *= p) {
+        std::uint64_t multiple = (low + power - 1) / power;
+        multiple |= 1;
+        if (multiple > high / power)
+            break;
+        ++k;
+        if (power > high / p)
+            break;
+    }
+    return k;
+}
+
+void ProductOverLcm(const OddFactors& factors, std::int64_t a, std::int64_t b, GmpInteger& out)
+{
+    assert(b <= factors.Count());
+    // Every prime factor of every number, then per prime its sum less its largest exponent.
+    std::vector<std::pair<std::uint32_t, int>> powers;
+    for (std::int64_t j = std::max<std::int64_t>(a, 1); j < b; ++j) {
+        std::uint64_t rest = 2 * static_cast<std::uint64_t>(j) + 1;
+        while (rest > 1) {
+            const std::uint32_t p = factors.SmallestPrime(static_cast<std::int64_t>(rest / 2));
+            int e = 0;
+            for (; rest % p == 0; rest /= p)
+                ++e;
+            powers.emplace_back(p, e);
+        }
+    }
+    std::sort(powers.begin(), powers.end());
+    std::vector<std::uint64_t> excess;
+    for (std::size_t i = 0; i < powers.size();) {
+        const std::uint32_t p = powers[i].first;
+        int sum = 0, largest = 0;
+        for (; i < powers.size() && powers[i].first == p; ++i) {
+            sum += powers[i].second;
+            largest = std::max(largest, powers[i].second);
+        }
+        for (int e = 0; e < sum - largest; ++e)
+            excess.push_back(p);
+    }
+    ProductOf(excess, out);
+}
+
+void GcdOfNeighbouringLcms(const OddFactors& factors, std::int64_t a, std::int64_t m, std::int64_t b,
+                           GmpInteger& out)
+{
+    std::vector<std::uint64_t> shared;
+    for (const std::uint32_t p : factors.PrimesUpTo(static_cast<std::uint64_t>(b - a))) {
+        const int common = std::min(ExponentInLcm(p, a, m), ExponentInLcm(p, m, b));
+        for (int e = 0; e < common; ++e)
+            shared.push_back(p);
+    }
+    ProductOf(shared, out);
+}
+
+void ProductOf(std::vector<std::uint64_t>& factors, GmpInteger& out)
+{
+    // Neighbours packed into GMP's unsigned long (32 bits on Windows) while
+    // their product fits, then the words pairwise.
+    std::vector<GmpInteger> level;
+    unsigned long word = 1;
+    for (const std::uint64_t f : factors) {
+        assert(f <= std::numeric_limits<unsigned long>::max());
+        if (word > std::numeric_limits<unsigned long>::max() / f) {
+            level.emplace_back();
+            mpz_set_ui(level.back().get(), word);
+            word = 1;
+        }
+        word *= static_cast<unsigned long>(f);
+    }
+    factors.clear();
+    level.emplace_back();
+    mpz_set_ui(level.back().get(), word);
+    while (level.size() > 1) {
+        std::vector<GmpInteger> next((level.size() + 1) / 2);
+        for (std::size_t i = 0; i + 1 < level.size(); i += 2)
+            mpz_mul(next[i / 2].get(), level[i].get(), level[i + 1].get());
+        if (level.size() % 2 != 0)
+            next.back() = std::move(level.back());
+        level = std::move(next);
+    }
+    out = std::move(level.front());
+}
+
+}  // namespace uMachinPiRegister::splitting

@@ -1,0 +1,47 @@
+// The odd numbers 2j + 1 factored by a sieve: what their lcm over a range shares
+// with their product, and what the lcms of two neighbouring ranges share.
+#pragma once
+
+#include "GmpInteger.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace uMachinPiRegister::splitting {
+
+// The smallest prime factor of each odd number 1, 3, ..., 2 count - 1, and the
+// odd primes among them.
+class OddFactors {
+public:
+    explicit OddFactors(std::int64_t count);
+
+    std::int64_t Count() const { return static_cast<std::int64_t>(smallest_.size()); }
+    // The smallest prime factor of 2j + 1 (1 for j = 0), 0 < j < Count().
+    std::uint32_t SmallestPrime(std::int64_t j) const { return smallest_[static_cast<std::size_t>(j)]; }
+    // The odd primes up to `limit`, ascending.
+    std::span<const std::uint32_t> PrimesUpTo(std::uint64_t limit) const;
+
+private:
+    std::vector<std::uint32_t> smallest_;
+    std::vector<std::uint32_t> primes_;
+};
+
+// The exponent of the odd prime p in lcm(2a + 1, 2a + 3, ..., 2b - 1): the
+// largest k with an odd multiple of p^k among them (0 for none).
+int ExponentInLcm(std::uint64_t p, std::int64_t a, std::int64_t b);
+
+// B / lcm of the odd numbers 2a + 1 .. 2b - 1, B their product: each prime to
+// the sum of its exponents in them less the largest.
+void ProductOverLcm(const OddFactors& factors, std::int64_t a, std::int64_t b, GmpInteger& out);
+
+// gcd(lcm(2a + 1 .. 2m - 1), lcm(2m + 1 .. 2b - 1)): each prime with an odd
+// multiple in both ranges, to the smaller of its two exponents.  Such a prime
+// is at most b - a, as two odd multiples of p lie 2p apart.
+void GcdOfNeighbouringLcms(const OddFactors& factors, std::int64_t a, std::int64_t m, std::int64_t b,
+                           GmpInteger& out);
+
+// The product of `factors` (each below 2^32), into `out`; the list is used up.
+void ProductOf(std::vector<std::uint64_t>& factors, GmpInteger& out);
+
+}  // namespace uMachinPiRegister::splitting
