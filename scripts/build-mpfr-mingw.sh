@@ -1,11 +1,16 @@
 #!/bin/sh
-# Builds GMP and MPFR (static) for 64-bit Windows with MinGW-w64, once per
-# machine, from Debian's source packages: MPFR is the test reference for π's
-# decimals in the Windows tests too.  Cached like Qt, keyed by the versions and
-# this script's revision; prints the prefix on its last line.
+# Builds GMP and MPFR for 64-bit Windows with MinGW-w64, once per machine,
+# from Debian's source packages.  GMP comes twice: as a DLL (libgmp-10.dll in
+# bin/, its import library libgmp.dll.a in lib/), which the programs load and
+# a user may replace, as LGPL asks; and as a static library (libgmp.a), which
+# MPFR, the test reference for π's decimals, and the reference program that
+# runs without any DLL link.  GMP cannot build both from one configure on
+# Windows, so the DLL is a second build; the header is the static build's,
+# which serves both.  Cached like Qt, keyed by the versions and this script's revision;
+# prints the prefix on its last line.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-revision=1
+revision=2
 host=x86_64-w64-mingw32
 gmp_version=$(dpkg-query -W -f='${Version}' libgmp-dev 2>/dev/null | sed 's/^[0-9]*://; s/+.*//; s/-.*//')
 mpfr_version=$(dpkg-query -W -f='${Version}' libmpfr-dev 2>/dev/null | sed 's/^[0-9]*://; s/-.*//')
@@ -13,7 +18,7 @@ mpfr_version=$(dpkg-query -W -f='${Version}' libmpfr-dev 2>/dev/null | sed 's/^[
     { echo "build-mpfr-mingw: libgmp-dev and libmpfr-dev must be installed (their versions name the build)" >&2; exit 1; }
 cache="${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/machinpi"
 prefix="$cache/mpfr-$mpfr_version-gmp-$gmp_version-mingw64-r$revision"
-if [ -f "$prefix/include/mpfr.h" ] && [ -f "$prefix/lib/libmpfr.a" ]; then
+if [ -f "$prefix/include/mpfr.h" ] && [ -f "$prefix/lib/libmpfr.a" ] && [ -f "$prefix/bin/libgmp-10.dll" ]; then
     echo "$prefix"
     exit 0
 fi
@@ -37,14 +42,27 @@ stub_doc() {
 }
 gmp_dir=$(ls -d gmp-*/ | head -1)
 stub_doc "$gmp_dir"
+cp -a "$gmp_dir" gmp-shared
 log "building GMP $gmp_version"
 (cd "$gmp_dir" && ./configure --host=$host --prefix="$staging" --enable-static --disable-shared \
     && make -j"$(nproc)" && make install) >"$work/gmp.log" 2>&1 || { log "GMP failed (log $work/gmp.log)"; exit 1; }
+log "building GMP $gmp_version as a DLL"
+(cd gmp-shared && ./configure --host=$host --prefix="$work/gmp-dll" --disable-static \
+    --enable-shared && make -j"$(nproc)" && make install) >"$work/gmp-dll.log" 2>&1 ||
+    { log "the GMP DLL failed (log $work/gmp-dll.log)"; exit 1; }
 log "building MPFR $mpfr_version"
 mpfr_dir=$(ls -d mpfr4-*/ | head -1)
 stub_doc "$mpfr_dir"
 (cd "$mpfr_dir" && ./configure --host=$host --prefix="$staging" --with-gmp="$staging" --enable-static --disable-shared \
     && make -j"$(nproc)" && make install) >"$work/mpfr.log" 2>&1 || { log "MPFR failed (log $work/mpfr.log)"; exit 1; }
+# Beside the static library only now, so that MPFR's configure saw that one alone.
+# Its libtool leaves no import library; GNU ld links against the DLL itself
+# (resolving its data through auto-import), found as libgmp.dll.a.
+mkdir -p "$staging/bin"
+gmp_dll=$(find "$work/gmp-dll" -name libgmp-10.dll | head -n 1)
+[ -n "$gmp_dll" ] || { log "the GMP build left no libgmp-10.dll (log $work/gmp-dll.log)"; exit 1; }
+cp "$gmp_dll" "$staging/bin/libgmp-10.dll"
+cp "$gmp_dll" "$staging/lib/libgmp.dll.a"
 mv "$staging" "$prefix"
 cd "$cache" && rm -rf "$work"
 log "done: $prefix"

@@ -38,6 +38,8 @@ copy_dlls() {
 package_windows() {
     scripts/build-windows.sh
     qt=$(scripts/build-qt-mingw.sh | tail -n 1)
+    # GMP's DLL (libgmp-10.dll), which a user may replace as LGPL asks.
+    gmp=$(scripts/build-mpfr-mingw.sh | tail -n 1)
     runtime_dirs=""
     for dll in libstdc++-6.dll libwinpthread-1.dll; do
         runtime_dirs="$runtime_dirs $(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)")"
@@ -52,8 +54,14 @@ package_windows() {
     cp "$qt/plugins/styles/"qwindowsvistastyle*.dll "$stage/styles/"
     for binary in "$stage"/*.exe "$stage"/platforms/*.dll "$stage"/styles/*.dll; do
         # shellcheck disable=SC2086
-        copy_dlls "$binary" "$stage" "$qt/bin" $runtime_dirs
+        copy_dlls "$binary" "$stage" "$qt/bin" "$gmp/bin" $runtime_dirs
     done
+    # Both programs load GMP from a DLL of its own, which a user may replace.
+    for exe in "$stage"/*.exe; do
+        x86_64-w64-mingw32-objdump -p "$exe" | grep -q 'DLL Name: libgmp-10.dll' ||
+            { echo "package: $(basename "$exe") does not load libgmp-10.dll" >&2; exit 1; }
+    done
+    [ -f "$stage/libgmp-10.dll" ] || { echo "package: libgmp-10.dll is missing" >&2; exit 1; }
     # Without their symbols the DLLs take about a third of the space.
     x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.dll "$stage"/platforms/*.dll "$stage"/styles/*.dll
     # Qt's licences, from Debian's base system (base-files), which every machine has.
@@ -66,7 +74,7 @@ package_windows() {
     # cross compiler's own Debian packages.
     sed 's/$/\r/' /usr/share/doc/gcc-mingw-w64-base/copyright >"$stage/lizenzen/GCC-Laufzeitbibliothek.txt"
     sed 's/$/\r/' /usr/share/doc/mingw-w64-common/copyright >"$stage/lizenzen/MinGW-w64.txt"
-    # GMP, linked into both programs for binary splitting: LGPL 3 or GPL 2, as its Debian package says.
+    # GMP, the DLL both programs load for binary splitting: LGPL 3 or GPL 2, as its Debian package says.
     sed 's/$/\r/' /usr/share/doc/libgmp10/copyright >"$stage/lizenzen/GMP.txt"
     cp /usr/share/common-licenses/GPL-2 "$stage/lizenzen/GPL-2.0.txt"
     rm -f dist/MachinPi-win64.zip
