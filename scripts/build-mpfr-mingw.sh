@@ -47,7 +47,9 @@ log "building GMP $gmp_version"
 (cd "$gmp_dir" && ./configure --host=$host --prefix="$staging" --enable-static --disable-shared \
     && make -j"$(nproc)" && make install) >"$work/gmp.log" 2>&1 || { log "GMP failed (log $work/gmp.log)"; exit 1; }
 log "building GMP $gmp_version as a DLL"
-(cd gmp-shared && ./configure --host=$host --prefix="$work/gmp-dll" --disable-static \
+# Without CXX: libtool's configuration of a C++ compiler it does not take for
+# GCC would give the C library MSVC's names, the import library in the DLL's place.
+(cd gmp-shared && env -u CXX ./configure --host=$host --prefix="$work/gmp-dll" --disable-static \
     --enable-shared && make -j"$(nproc)" && make install) >"$work/gmp-dll.log" 2>&1 ||
     { log "the GMP DLL failed (log $work/gmp-dll.log)"; exit 1; }
 log "building MPFR $mpfr_version"
@@ -56,13 +58,9 @@ stub_doc "$mpfr_dir"
 (cd "$mpfr_dir" && ./configure --host=$host --prefix="$staging" --with-gmp="$staging" --enable-static --disable-shared \
     && make -j"$(nproc)" && make install) >"$work/mpfr.log" 2>&1 || { log "MPFR failed (log $work/mpfr.log)"; exit 1; }
 # Beside the static library only now, so that MPFR's configure saw that one alone.
-# Its libtool leaves no import library; GNU ld links against the DLL itself
-# (resolving its data through auto-import), found as libgmp.dll.a.
 mkdir -p "$staging/bin"
-gmp_dll=$(find "$work/gmp-dll" -name libgmp-10.dll | head -n 1)
-[ -n "$gmp_dll" ] || { log "the GMP build left no libgmp-10.dll (log $work/gmp-dll.log)"; exit 1; }
-cp "$gmp_dll" "$staging/bin/libgmp-10.dll"
-cp "$gmp_dll" "$staging/lib/libgmp.dll.a"
+cp "$work/gmp-dll/bin/libgmp-10.dll" "$staging/bin/"
+cp "$work/gmp-dll/lib/libgmp.dll.a" "$staging/lib/"
 mv "$staging" "$prefix"
 cd "$cache" && rm -rf "$work"
 log "done: $prefix"
