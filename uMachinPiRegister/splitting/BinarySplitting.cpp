@@ -239,6 +239,8 @@ struct SeriesSplit {
 
 // Chunks of at least this many terms: below it a chunk's set-up outweighs its work.
 constexpr std::int64_t MinChunkTerms = 512;
+// Chunks are reduced when done, so every merge above them merges reduced fractions.
+static_assert(MinChunkTerms >= ReduceFromTerms);
 
 // ---- The division into decimal limbs ----------------------------------------
 
@@ -539,8 +541,6 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
             for (std::size_t left = 0; left < nodes.size(); left += 2) {
                 if (left + 1 < nodes.size())
                     MergeFinish(nodes[left], nodes[left + 1]);
-                if (!nodes[left].reduced && nodes[left].b - nodes[left].a >= ReduceFromTerms)
-                    Reduce(nodes[left], factors);
                 merged.push_back(std::move(nodes[left]));
             }
             nodes = std::move(merged);
