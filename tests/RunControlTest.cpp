@@ -229,7 +229,9 @@ TEST_P(FailedRun, StatusSaysSoMemoUnchangedStartAvailableAgain)
 
 INSTANTIATE_TEST_SUITE_P(Table, FailedRun,
                          ::testing::Values(FailedRunCase{"on_the_calling_thread", "4000", 2},
-                                           FailedRunCase{"while_workers_run", "200000", 30}),
+                                           // Early in the run: under Wine the events come every
+                                           // 15 ms, and 8 cores end 200 000 decimals in 0.14 s.
+                                           FailedRunCase{"while_workers_run", "200000", 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunControl, UncertainDigitsAreRefusedWithAMessageNotPrinted)
