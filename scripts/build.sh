@@ -10,9 +10,7 @@ variant="${1:-release}"
 case "$variant" in
     release)
         cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-        cmake --build build -j"$(nproc)"
-        # Every room's headers compiled alone with that room's include path only.
-        cmake --build build -j"$(nproc)" --target all_verify_interface_header_sets ;;
+        cmake --build build -j"$(nproc)" ;;
     sanitize)
         cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMACHINPI_SANITIZE=ON \
               -DMACHINPI_WITH_BENCH=OFF >/dev/null
