@@ -164,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CertaintyCase {
     const char* name;
+    ComputationMethod method;
     int uncertainEvaluations;  // the check says "uncertain" this many times first
     bool refused;
 };
@@ -179,13 +180,13 @@ protected:
 };
 
 // Digits that stay uncertain after every repeat with one more guard limb are
-// refused, never printed; up to that, a repeat gives π's digits.
+// refused, never printed; up to that, a repeat gives π's digits, by either method.
 TEST_P(CertaintyCheckFails, RepeatsWithMoreGuardLimbsThenRefuses)
 {
     const CertaintyCase& c = GetParam();
     checks = 0;
     uncertain = c.uncertainEvaluations;
-    const RunOptions options{.CertaintyCheck = FakeCheck};
+    const RunOptions options{.Method = c.method, .CertaintyCheck = FakeCheck};
     Init("1000");
     if (c.refused) {
         EXPECT_THROW(Berechnung(options), EUncertainDigits);
@@ -195,15 +196,20 @@ TEST_P(CertaintyCheckFails, RepeatsWithMoreGuardLimbsThenRefuses)
         Berechnung(options);
         EXPECT_EQ(checks, c.uncertainEvaluations + 1);
         EXPECT_EQ(RunState.PiReg.Length(), RunState.RegLength + c.uncertainEvaluations);
+        EXPECT_EQ(LastCertification.ExtraGuardLimbs, c.uncertainEvaluations);
         EXPECT_EQ(PiText(), ExpectedPiText(1000));
     }
 }
 
+constexpr ComputationMethod Registers = ComputationMethod::Registers, Splitting = ComputationMethod::Splitting;
+
 INSTANTIATE_TEST_SUITE_P(Table, CertaintyCheckFails,
-                         ::testing::Values(CertaintyCase{"certain_at_once", 0, false},
-                                           CertaintyCase{"one_repeat", 1, false},
-                                           CertaintyCase{"certain_at_the_last_repeat", 4, false},
-                                           CertaintyCase{"never_certain", 5, true}),
+                         ::testing::Values(CertaintyCase{"certain_at_once", Registers, 0, false},
+                                           CertaintyCase{"one_repeat", Registers, 1, false},
+                                           CertaintyCase{"certain_at_the_last_repeat", Registers, 4, false},
+                                           CertaintyCase{"never_certain", Registers, 5, true},
+                                           CertaintyCase{"splitting_one_repeat", Splitting, 1, false},
+                                           CertaintyCase{"splitting_never_certain", Splitting, 5, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EUncertainDigits, SaysInGermanThatNothingIsPrinted)

@@ -85,48 +85,6 @@ TEST_F(SplittingRun, CertifiedDistanceIsTheTrueOne)
     }
 }
 
-struct CertaintyCase {
-    const char* name;
-    int uncertainEvaluations;  // the check says "uncertain" this many times first
-    bool refused;
-};
-
-class SplittingCertaintyFails : public SplittingRun, public ::testing::WithParamInterface<CertaintyCase> {
-protected:
-    static inline int checks = 0;
-    static inline int uncertain = 0;
-    static bool FakeCheck(const TRegister&, std::int32_t, std::int32_t, double, double)
-    {
-        return ++checks > uncertain;
-    }
-};
-
-TEST_P(SplittingCertaintyFails, RepeatsWithMoreGuardLimbsThenRefuses)
-{
-    const CertaintyCase& c = GetParam();
-    checks = 0;
-    uncertain = c.uncertainEvaluations;
-    RunOptions options = Splitting();
-    options.CertaintyCheck = FakeCheck;
-    Init("1000");
-    if (c.refused) {
-        EXPECT_THROW(Berechnung(options), EUncertainDigits);
-        EXPECT_EQ(checks, 5) << "the first evaluation and four repeats";
-        EXPECT_TRUE(RegistersReleased());
-    } else {
-        Berechnung(options);
-        EXPECT_EQ(checks, c.uncertainEvaluations + 1);
-        EXPECT_EQ(RunState.PiReg.Length(), RunState.RegLength + c.uncertainEvaluations);
-        EXPECT_EQ(LastCertification.ExtraGuardLimbs, c.uncertainEvaluations);
-        EXPECT_EQ(PiText(), ExpectedPiText(1000));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, SplittingCertaintyFails,
-                         ::testing::Values(CertaintyCase{"one_repeat", 1, false},
-                                           CertaintyCase{"never_certain", 5, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 struct PhaseCase {
     const char* name;
     SplittingPhase phase;
