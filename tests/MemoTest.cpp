@@ -3,6 +3,7 @@
 #include "DigitMemo.h"
 #include "DigitMemoAccessible.h"
 #include "MemoRows.h"
+#include "TextInterfaceChecks.h"
 #include "Stopwatch.h"
 
 #include <QAccessible>
@@ -371,7 +372,9 @@ private slots:
         QCOMPARE(start, 3);
         QCOMPARE(text->textAtOffset(5, QAccessible::WordBoundary, &start, &end), Groups(1));
         QCOMPARE(text->textAfterOffset(5, QAccessible::WordBoundary, &start, &end), QStringLiteral(" "));
-        QCOMPARE(text->textBeforeOffset(3, QAccessible::LineBoundary, &start, &end), QStringLiteral("3,"));
+        // A row with its line break, so that a reader joining rows loses no character.
+        QCOMPARE(text->textBeforeOffset(3, QAccessible::LineBoundary, &start, &end), QStringLiteral("3,\n"));
+        QCOMPARE(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end), QStringLiteral("3,\n"));
         text->setSelection(0, 3, 15);
         QCOMPARE(memo->SelectedText(), Groups(1));
         QCOMPARE(text->selectionCount(), 1);
@@ -386,6 +389,41 @@ private slots:
         memo->setReadOnly(true);
         editable->deleteText(0, 2);
         QVERIFY(memo->toPlainText().startsWith(QStringLiteral("π,\n")));
+    }
+
+    void everyTextQueryKeepsItsContract_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty memo") << QString();
+        // The first row was read as "3" where it is "3,": runs of attributes that were empty.
+        QTest::newRow("a result") << QStringLiteral("3,\n") + Groups(100);
+        QTest::newRow("one line, no break") << QStringLiteral("Programm abgebrochen !");
+        QTest::newRow("empty lines between results") << QStringLiteral("3,\n") + Groups(5) + QStringLiteral("\n\n3,\n");
+        QTest::newRow("ends in a blank") << Groups(3) + QStringLiteral(" ");
+    }
+    void everyTextQueryKeepsItsContract()
+    {
+        QFETCH(QString, text);
+        memo->setPlainText(text);
+        QAccessibleTextInterface* accessible = QAccessible::queryAccessibleInterface(memo.get())->textInterface();
+        QCOMPARE(testsupport::BrokenTextPromise(accessible), QString());
+    }
+
+    void noUnnamedChildTakesTheFocus()
+    {
+        memo->setPlainText(QStringLiteral("3,\n") + Groups(400));
+        memo->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return memo->hasFocus(); }));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo.get());
+        QVERIFY(accessible->state().focused);
+        // The viewport's focus is the memo's: listed, it reported itself focused, unnamed.
+        for (int i = 0; i < accessible->childCount(); ++i) {
+            QAccessibleInterface* child = accessible->child(i);
+            QVERIFY(child);
+            QVERIFY2(child->object() != memo->viewport(), "the viewport is no child of its own");
+            QVERIFY(!child->state().focused);
+            QCOMPARE(accessible->indexOfChild(child), i);
+        }
     }
 
     void paintsOnlyWhatIsInView_data()

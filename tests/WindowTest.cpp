@@ -6,8 +6,12 @@
 #include "PiReference.h"
 #include "RunControl.h"
 #include "Stopwatch.h"
+#include "StatusLine.h"
 #include "TForm1.h"
+#include "WindowPlacement.h"
+#include "WindowAccessibility.h"
 #include "WindowColours.h"
+#include "TextInterfaceChecks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -1032,6 +1036,128 @@ private slots:
         QLabel* findHint = form->findChild<QLabel*>("FindHint");
         QCOMPARE(role(findHint), int(QAccessible::StatusBar));
         QCOMPARE(named(findHint), QStringLiteral("nicht gefunden"));
+    }
+
+    // The digit field's text interface answers every query itself: Qt 6.4's own
+    // looped for good when asked for the word at the end of the text.
+    void digitFieldTextQueries_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("boundary");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("from");
+        const int word = QAccessible::WordBoundary, character = QAccessible::CharBoundary;
+        const int line = QAccessible::LineBoundary, sentence = QAccessible::SentenceBoundary;
+        QTest::newRow("the word at the end, which hung the window") << "4000" << word << 4 << "4000" << "" << 0;
+        QTest::newRow("the word at its start") << "4000" << word << 0 << "4000" << "" << 0;
+        QTest::newRow("no character at the end") << "4000" << character << 4 << "" << "" << 4;
+        QTest::newRow("the last character, read whole") << "4000" << character << 3 << "0" << "" << 3;
+        QTest::newRow("the line is the field") << "4000" << line << 2 << "4000" << "" << 0;
+        QTest::newRow("empty field, a word") << "" << word << 0 << "" << "" << 0;
+        QTest::newRow("empty field, a line") << "" << line << 0 << "" << "" << 0;
+        QTest::newRow("pasted text: a word") << "12ab, 34" << word << 1 << "12ab" << ", " << 0;
+        QTest::newRow("pasted text: between words") << "12ab, 34" << word << 5 << ", " << "34" << 4;
+        QTest::newRow("pasted text: the last word at the end") << "12ab, 34" << word << 8 << "34" << "" << 6;
+        QTest::newRow("pasted text: one sentence") << "Pi ist 3,14. Ja" << sentence << 13 << "Pi ist 3,14. Ja" << ""
+                                                   << 0;
+    }
+    void digitFieldTextQueries()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, boundary);
+        QFETCH(int, offset);
+        QFETCH(QString, at);
+        QFETCH(QString, after);
+        QFETCH(int, from);
+        edit()->setText(text);
+        QAccessibleTextInterface* field = QAccessible::queryAccessibleInterface(edit())->textInterface();
+        QVERIFY(field);
+        const auto type = static_cast<QAccessible::TextBoundaryType>(boundary);
+        int start = -1, end = -1;
+        QCOMPARE(field->textAtOffset(offset, type, &start, &end), at);
+        QCOMPARE(start, from);
+        QCOMPARE(field->textAfterOffset(offset, type, &start, &end), after);
+        QCOMPARE(testsupport::BrokenTextPromise(field), QString());
+        // The field's one run of attributes: "4000" was read as "400" from an empty run.
+        field->attributes(offset, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(0, int(text.size())));
+    }
+
+    void digitFieldCaretAndSelectionThroughItsInterface()
+    {
+        edit()->setText(QStringLiteral("6500000"));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit());
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("6500000"));
+        QAccessibleTextInterface* field = accessible->textInterface();
+        field->setSelection(0, 1, 3);
+        QCOMPARE(edit()->selectedText(), QStringLiteral("50"));
+        int start = 0, end = 0;
+        field->selection(0, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(1, 3));
+        field->setCursorPosition(99);  // beyond the end: at the end
+        QCOMPARE(field->cursorPosition(), 7);
+        QCOMPARE(edit()->cursorPosition(), 7);
+        QCOMPARE(field->selectionCount(), 0);
+        const QRect third = field->characterRect(2);
+        QVERIFY(!third.isEmpty());
+        QCOMPARE(field->offsetAtPoint(third.center()), 2);
+        QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+        QVERIFY(editable);
+        editable->replaceText(0, 7, QStringLiteral("1000"));
+        QCOMPARE(edit()->text(), QStringLiteral("1000"));
+    }
+
+    // A screen reader hears how a run ended without the focus moving: the time
+    // and the check mark, or the abort, through the window's notification.
+    void theEndOfARunIsAnnounced_data()
+    {
+        QTest::addColumn<bool>("abort");
+        QTest::newRow("finished") << false;
+        QTest::newRow("aborted") << true;
+    }
+    void theEndOfARunIsAnnounced()
+    {
+        QFETCH(bool, abort);
+        if (abort)
+            QTimer::singleShot(50, form.get(), [this] { QTest::mouseClick(button("ButtonNotausstieg"), Qt::LeftButton); });
+        StartWith(abort ? QStringLiteral("2000000") : QStringLiteral("1000"));
+        const QString heard = LastAnnouncement(form.get());
+        QVERIFY2(heard.contains(status()->text()), qPrintable(heard));
+        QVERIFY(status()->text().startsWith(QStringLiteral("Rechenzeit = ")));
+        QCOMPARE(heard.contains(QStringLiteral("\u2713 gepr\u00fcft")), !abort);
+        QCOMPARE(heard.startsWith(QStringLiteral("Programm abgebrochen !")), abort);
+        // The label's own text is the layout's.
+        QVERIFY(!status()->text().contains(QStringLiteral("gepr\u00fcft")));
+        auto* notification = form->findChild<QLabel*>(QStringLiteral("Announcement"));
+        QVERIFY(notification);
+        QCOMPARE(QAccessible::queryAccessibleInterface(notification)->role(), QAccessible::Notification);
+        QCOMPARE(QAccessible::queryAccessibleInterface(notification)->text(QAccessible::Name), heard);
+        QVERIFY(notification->size().isEmpty());  // nothing drawn
+    }
+
+    void progressIsHeardEveryTenSecondsOfALongRun()
+    {
+        QWidget window;
+        QProgressBar bar(&window);
+        QLabel status(&window), mark(&window), place(&window);
+        QWidget neighbour(&window);
+        StatusLine line({&status, &mark, &place, &bar, &neighbour});
+        line.RunStarted();
+        QCOMPARE(LastAnnouncement(&bar), QStringLiteral("Ich rechne ..."));
+        struct Step {
+            double elapsed, fraction;
+            const char* heard;
+        };
+        // A new value a few times a second, heard only once ten seconds have passed since it was last heard.
+        for (const Step& step : {Step{0.5, 0.01, "Ich rechne ..."}, Step{9.5, 0.2, "Ich rechne ..."},
+                                 Step{10.0, 0.21, "21 % \u2013 noch 38 s"}, Step{15.0, 0.3, "21 % \u2013 noch 38 s"},
+                                 Step{20.1, 0.4, "40 % \u2013 noch 31 s"}}) {
+            line.ShowProgress(step.elapsed, step.fraction, RemainingTimeText(step.elapsed, step.fraction));
+            QCOMPARE(LastAnnouncement(&bar), QString::fromUtf8(step.heard));
+        }
     }
 
     void leaveCheck_data()

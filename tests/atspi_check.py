@@ -10,6 +10,10 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+# A query the program does not answer within this many milliseconds fails
+# rather than stalling the check.
+pyatspi.setTimeout(5000, 15000)
+
 program, expected_file = sys.argv[1], sys.argv[2]
 failures = []
 
@@ -99,15 +103,56 @@ try:
         if event.source.getRoleName() == "status bar":
             heard.append(event.source.name)
 
+    # What a screen reader speaks without a move of the focus: a notification that shows.
+    announced = []
+
+    def on_showing(event):
+        if event.detail1 == 1 and event.source.getRoleName() == "notification":
+            announced.append(event.source.name)
+
     pyatspi.Registry.registerEventListener(on_name, "object:property-change:accessible-name")
+    pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
     field.queryEditableText().setTextContents("200000")
     find(app, "push button", "Start").queryAction().doAction(0)
     run_loop_until(lambda: any(h.startswith("Rechenzeit = ") and h != "Rechenzeit = " for h in heard), 60)
-    run_loop_until(lambda: False, 0.5)
+    run_loop_until(lambda: any("Rechenzeit" in a for a in announced), 5)
     # Once each: a status spoken twice is noise.
     check(heard.count("Ich rechne ...") == 1, "the start of the run is heard once: " + " | ".join(heard))
     check(any(h.startswith("Rechenzeit = ") and h.endswith(" s") for h in heard), "the computation time is heard")
     check(heard.count("\u2713 gepr\u00fcft") == 1, "the check mark is heard once")
+    check("Ich rechne ..." in announced, "the start is announced: " + " | ".join(announced))
+    final = [a for a in announced if a.startswith("Rechenzeit = ")]
+    check(len(final) == 1 and final[0].endswith(" s \u2013 \u2713 gepr\u00fcft"),
+          "the end is announced once, with the time and the check mark: " + " | ".join(announced))
+
+    # Every text query answered at once, at the offsets where readers go wrong:
+    # Qt's own interface for the field looped for good on the word at its end.
+    boundaries = [("char", pyatspi.TEXT_BOUNDARY_CHAR), ("word", pyatspi.TEXT_BOUNDARY_WORD_START),
+                  ("sentence", pyatspi.TEXT_BOUNDARY_SENTENCE_START), ("line", pyatspi.TEXT_BOUNDARY_LINE_START)]
+    for control, name in ((field, "the field"), (memo, "the memo")):
+        queried = control.queryText()
+        length = queried.characterCount
+        slow = []
+        for offset in sorted({0, 1, length // 2, max(length - 1, 0), length}):
+            for label, boundary in boundaries:
+                for query in ("getTextAtOffset", "getTextBeforeOffset", "getTextAfterOffset"):
+                    began = time.monotonic()
+                    getattr(queried, query)(offset, boundary)
+                    if time.monotonic() - began > 1.0:
+                        slow.append("%s(%d, %s)" % (query, offset, label))
+            began = time.monotonic()
+            queried.getAttributeRun(offset, False)
+            if time.monotonic() - began > 1.0:
+                slow.append("getAttributeRun(%d)" % offset)
+        check(not slow, "%s answers every text query within a second: %s" % (name, ", ".join(slow)))
+        covered, offset = 0, 0
+        while offset < length:
+            _, start, end = queried.getAttributeRun(offset, False)
+            if start != offset or end <= start:
+                break
+            covered, offset = end, end
+        check(covered == length, "%s's attribute runs cover its %d characters (%d)" % (name, length, covered))
+    check(find(app, "push button", "Start").name == "Start", "the program still answers after the queries")
 
     text = memo.queryText()
     with open(expected_file, encoding="utf-8") as expected:
@@ -124,6 +169,10 @@ try:
     pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, "b1c")
     run_loop_until(lambda: memo.getState().contains(pyatspi.STATE_FOCUSED), 5)
     check(memo.getState().contains(pyatspi.STATE_FOCUSED), "a click gives the memo the focus")
+    # Inside the memo an unnamed filler, its viewport, reported the memo's focus as its own.
+    focused_unnamed = [node.getRoleName() for node in descendants(app)
+                       if node.getState().contains(pyatspi.STATE_FOCUSED) and not node.name]
+    check(not focused_unnamed, "no unnamed object reports the focus: %r" % focused_unnamed)
     press(HOME, control=True)
     run_loop_until(lambda: text.caretOffset == 0, 5)
     press(KEY_F, control=True)

@@ -3,9 +3,11 @@
 
 #include "DigitMemo.h"
 
-#include <QAccessibleWidget>
+#include "PlainTextAccessible.h"
+
 
 #include <algorithm>
+#include <vector>
 
 namespace uMachinPiRegister {
 
@@ -14,20 +16,9 @@ namespace {
 // What assistive technology sees of the memo: an editable text with caret,
 // selection and geometry.  Rows and groups are answered from the row starts,
 // so a screen reader asking for the line at the caret never copies the whole text.
-class DigitMemoAccessible : public QAccessibleWidget,
-                            public QAccessibleTextInterface,
-                            public QAccessibleEditableTextInterface {
+class DigitMemoAccessible : public PlainTextAccessible {
 public:
-    explicit DigitMemoAccessible(DigitMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
-
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface*>(this);
-        if (type == QAccessible::EditableTextInterface)
-            return static_cast<QAccessibleEditableTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
+    explicit DigitMemoAccessible(DigitMemo* memo) : PlainTextAccessible(memo, QAccessible::EditableText) {}
 
     QAccessible::State state() const override
     {
@@ -44,6 +35,32 @@ public:
         return t == QAccessible::Value ? editor().Text() : QAccessibleWidget::text(t);
     }
 
+    // The viewport is the memo's own surface, not a control of its own: a
+    // screen reader sees the text and the scroll bars' frames only.  (Qt makes the
+    // viewport's focus the memo's, so it would report itself focused, unnamed.)
+    int childCount() const override { return static_cast<int>(Children().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const std::vector<QWidget*> children = Children();
+        if (index < 0 || index >= static_cast<int>(children.size()))
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(children[static_cast<std::size_t>(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const std::vector<QWidget*> children = Children();
+        const auto found = std::find(children.begin(), children.end(), child ? child->object() : nullptr);
+        return found == children.end() ? -1 : static_cast<int>(found - children.begin());
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        for (QWidget* child : Children())
+            if (QAccessibleInterface* inside = QAccessible::queryAccessibleInterface(child);
+                inside && inside->rect().contains(x, y))
+                return inside;
+        return nullptr;
+    }
+
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override
     {
         *startOffset = *endOffset = 0;
@@ -55,83 +72,13 @@ public:
     int selectionCount() const override { return editor().HasSelection() ? 1 : 0; }
     void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
     void removeSelection(int) override { editor().MoveTo(editor().Cursor(), false); }
-    void setSelection(int, int startOffset, int endOffset) override { editor().Select(startOffset, endOffset); }
+    void setSelection(int, int startOffset, int endOffset) override
+    {
+        editor().Select(Clamped(startOffset), Clamped(endOffset));
+    }
 
     int cursorPosition() const override { return static_cast<int>(editor().Cursor()); }
-    void setCursorPosition(int position) override { editor().MoveTo(position, false); }
-
-    QString text(int startOffset, int endOffset) const override
-    {
-        const QString& all = editor().Text();
-        const qsizetype from = std::clamp<qsizetype>(startOffset, 0, all.size());
-        const qsizetype to = std::clamp<qsizetype>(endOffset, from, all.size());
-        return all.mid(from, to - from);
-    }
-    int characterCount() const override { return static_cast<int>(editor().Text().size()); }
-
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-                         int* endOffset) const override
-    {
-        const QString& all = editor().Text();
-        const qsizetype at = std::clamp<qsizetype>(offset, 0, all.size());
-        qsizetype from = at, to = at;
-        switch (boundary) {
-        case QAccessible::CharBoundary:
-            to = std::min(all.size(), at + 1);
-            break;
-        case QAccessible::WordBoundary: {
-            // A group of digits, or the blanks and breaks between two groups.
-            const TextSpan group = editor().GroupAt(at);
-            from = group.from;
-            to = group.to;
-            break;
-        }
-        case QAccessible::LineBoundary: {
-            const MemoTextModel& model = editor().Model();
-            const qsizetype row = model.RowOf(at);
-            from = model.RowStart(row);
-            to = model.RowEnd(row);
-            break;
-        }
-        case QAccessible::SentenceBoundary:
-        case QAccessible::ParagraphBoundary:
-            from = at == 0 ? 0 : all.lastIndexOf(QLatin1Char('\n'), at - 1) + 1;
-            to = all.indexOf(QLatin1Char('\n'), at);
-            if (to < 0)
-                to = all.size();
-            break;
-        case QAccessible::NoBoundary:
-            from = 0;
-            to = all.size();
-            break;
-        }
-        *startOffset = static_cast<int>(from);
-        *endOffset = static_cast<int>(to);
-        return all.mid(from, to - from);
-    }
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-                             int* endOffset) const override
-    {
-        int start = 0, end = 0;
-        textAtOffset(offset, boundary, &start, &end);
-        if (start == 0) {
-            *startOffset = *endOffset = 0;
-            return {};
-        }
-        return textAtOffset(start - 1, boundary, startOffset, endOffset);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-                            int* endOffset) const override
-    {
-        int start = 0, end = 0;
-        textAtOffset(offset, boundary, &start, &end);
-        const int next = end > offset ? end : end + 1;
-        if (next >= characterCount()) {
-            *startOffset = *endOffset = characterCount();
-            return {};
-        }
-        return textAtOffset(next, boundary, startOffset, endOffset);
-    }
+    void setCursorPosition(int position) override { editor().MoveTo(Clamped(position), false); }
 
     QRect characterRect(int offset) const override
     {
@@ -142,24 +89,70 @@ public:
     {
         return static_cast<int>(memo()->PositionAt(memo()->viewport()->mapFromGlobal(point)));
     }
-    void scrollToSubstring(int startIndex, int) override { editor().MoveTo(startIndex, false); }
-    QString attributes(int offset, int* startOffset, int* endOffset) const override
-    {
-        *startOffset = *endOffset = offset;
-        return {};
-    }
+    void scrollToSubstring(int startIndex, int) override { editor().MoveTo(Clamped(startIndex), false); }
 
-    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
-    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
     void replaceText(int startOffset, int endOffset, const QString& text) override
     {
         if (!memo()->isReadOnly())
-            editor().ReplaceSpan(startOffset, endOffset, text);
+            editor().ReplaceSpan(Clamped(startOffset), Clamped(endOffset), text);
     }
+
+protected:
+    QString PlainText() const override { return editor().Text(); }
+
+    // Rows and groups are answered from the row starts, so a screen reader
+    // asking for the line at the caret never scans the whole text.
+    TextUnit UnitAt(qsizetype at, QAccessible::TextBoundaryType boundary) const override
+    {
+        const QString& all = editor().Text();
+        switch (boundary) {
+        case QAccessible::CharBoundary:
+            return CharacterUnitAt(all, at);
+        case QAccessible::WordBoundary: {
+            // A group of digits, or the blanks and breaks between two groups.
+            const TextSpan group = editor().GroupAt(at);
+            return {group.from, group.to};
+        }
+        case QAccessible::LineBoundary:
+            return RowRunAt(at);
+        case QAccessible::SentenceBoundary:
+        case QAccessible::ParagraphBoundary: {
+            // A line up to and with its break.
+            const qsizetype from = at == 0 ? 0 : all.lastIndexOf(QLatin1Char('\n'), at - 1) + 1;
+            const qsizetype lineBreak = all.indexOf(QLatin1Char('\n'), at);
+            return {from, lineBreak < 0 ? all.size() : lineBreak + 1};
+        }
+        case QAccessible::NoBoundary:
+            break;
+        }
+        return {0, all.size()};
+    }
+
+    // A row's run, up to the next row's start, so that the rows' runs cover
+    // the text, line breaks included, and a row is never cut.
+    TextUnit AttributeRunAt(qsizetype at) const override { return RowRunAt(at); }
 
 private:
     DigitMemo* memo() const { return static_cast<DigitMemo*>(widget()); }
     MemoEditor& editor() const { return memo()->Editor(); }
+
+    TextUnit RowRunAt(qsizetype at) const
+    {
+        const MemoTextModel& model = editor().Model();
+        const qsizetype row = model.RowOf(at);
+        const qsizetype to = row + 1 < model.RowCount() ? model.RowStart(row + 1) : model.Size();
+        return {model.RowStart(row), to};
+    }
+
+    // The memo's child widgets as Qt lists them, less the viewport.
+    std::vector<QWidget*> Children() const
+    {
+        std::vector<QWidget*> children;
+        for (QObject* object : memo()->children())
+            if (auto* child = qobject_cast<QWidget*>(object); child && !child->isWindow() && child != memo()->viewport())
+                children.push_back(child);
+        return children;
+    }
 };
 
 QAccessibleInterface* Factory(const QString&, QObject* object)

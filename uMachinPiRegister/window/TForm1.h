@@ -1,10 +1,11 @@
 // The main window: the digit field, the three buttons, the status and the output memo.
 #pragma once
 
-#include "IntegerEntry.h"
+#include "DigitField.h"
 #include "RunControl.h"
+#include "StatusLine.h"
+#include "WindowMenuBar.h"
 
-#include <QColor>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
@@ -20,31 +21,6 @@ class QMenuBar;
 class QShortcut;
 
 namespace uMachinPiRegister {
-
-// The digit field as the integer entry routines see it.
-class LineEditField : public uLazRegisterArithDyn::IntegerField {
-public:
-    explicit LineEditField(QLineEdit* edit) : edit_(edit) {}
-    std::string Text() const override;
-    void SetFocus() override;
-    void CopySelectionToClipboard() override;
-    void CutSelectionToClipboard() override;
-    void PasteClipboardAtCaret() override;
-    void ShowModalMessage(const std::string& text) override;
-
-private:
-    QLineEdit* edit_;
-};
-
-// The client size of a window whose layout wants `layout` on a screen area
-// with room `room` for its client area (the area less the frame): the
-// layout where it fits, else as large as the room allows.
-QSize ClientSizeWithin(const QSize& layout, const QSize& room);
-
-// Where a window of `wanted`'s size opens: at wanted's top left where it fits
-// in the area, otherwise moved just enough to lie inside it, or to the area's
-// top left when it is larger than the area.
-QPoint PlaceInside(const QRect& wanted, const QRect& area);
 
 class TForm1 : public QWidget, private RunView {
     Q_OBJECT
@@ -73,18 +49,11 @@ public:
     void EditgesStellenKeyDown(std::uint16_t key, uLazRegisterArithDyn::TShiftState shift);
     void EditgesStellenExit();
 
-    // The menu's commands, by what they do.
-    struct MenuActions {
-        QAction *save, *quit;
-        QAction *undo, *redo, *cut, *copy, *paste, *selectAll, *find, *findNext, *goTo, *clear;
-        QAction *start, *abort, *registers, *splitting, *statistics;
-        QAction *about, *aboutQt;
-    };
+    using MenuActions = uMachinPiRegister::MenuActions;
     const MenuActions& Actions() const { return actions_; }
     QMenuBar* MenuBar() const { return menuBar_; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -102,15 +71,8 @@ private:
     void SetupControls();
     void SetupConnections();
     void ReadNumberFormat();
-    void FocusChanged(QWidget* old, QWidget* now);
     void ReportHandlerError(const QString& message);
-    // The progress bar with the remaining time, from the core's progress of the run.
-    void ShowProgress();
-    // The status, the check mark beside it and the decimal place after them,
-    // so that neither covers the status whatever its length.
-    void ArrangeStatusLine();
     void ShowDecimalPlace();
-    void HideRunCheck();
     // Room below the memo for the find bar while it shows.
     void FitMemoToFindBar(bool barVisible);
 
@@ -126,13 +88,12 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<LineEditField> digitField_;
+    std::unique_ptr<StatusLine> statusLine_;
+    DigitFieldKeys* digitFieldKeys_ = nullptr;
     class DigitFindBar* findBar_ = nullptr;
     QRect memoArea_;  // the memo's place while the find bar is hidden
-    QMetaObject::Connection focusChangedConnection_;
     QElapsedTimer sinceEventsProcessed_;
-    QElapsedTimer progressShown_;
     QElapsedTimer runTime_;
-    QColor markColour_{0, 120, 0};
     // The focus when the run began, and where disabling Start put it.
     QPointer<QWidget> focusBeforeRun_;
     QPointer<QWidget> focusDuringRun_;

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLabel>
+#include <QTimer>
 
 namespace uMachinPiRegister {
 
@@ -25,6 +26,24 @@ public:
     }
 };
 
+// The property that marks the label a window announces through.
+constexpr const char* NotificationProperty = "machinpiNotification";
+
+// How long an announcement's notification shows (for a screen reader's review of the window).
+constexpr int AnnouncementShowsMs = 5000;
+
+// The announcing label as assistive technology sees it: a notification named by its text.
+class NotificationAccessible : public QAccessibleWidget {
+public:
+    explicit NotificationAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::Notification) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 // The main window's class, once it has installed the factory.
 const QMetaObject* MainWindowType = nullptr;
 
@@ -37,6 +56,8 @@ QAccessibleInterface* WindowAccessibleFactory(const QString&, QObject* object)
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     if (auto* label = qobject_cast<QLabel*>(object); label && label->property(StatusProperty).toBool())
         return new StatusAccessible(label);
+    if (auto* label = qobject_cast<QLabel*>(object); label && label->property(NotificationProperty).toBool())
+        return new NotificationAccessible(label);
     return nullptr;
 }
 
@@ -64,14 +85,65 @@ void MarkAsStatus(QLabel* label)
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(before));
 }
 
-void AnnounceStatus(QWidget* label)
+namespace {
+
+// The window's announcing label: zero-sized, hidden between announcements.
+QLabel* Announcer(QWidget* window)
 {
-    // A label tells of its new name itself, and AT-SPI speaks a status bar's
-    // name change; the alert is for platforms that speak alerts instead.
+    if (auto* existing = window->findChild<QLabel*>(QStringLiteral("Announcement"), Qt::FindDirectChildrenOnly))
+        return existing;
+    InstallFactory();
+    auto* label = new QLabel(window);
+    label->setObjectName(QStringLiteral("Announcement"));
+    label->setProperty(NotificationProperty, true);
+    label->setGeometry(0, 0, 0, 0);
+    label->hide();
+    auto* hide = new QTimer(label);
+    hide->setObjectName(QStringLiteral("AnnouncementHides"));
+    hide->setSingleShot(true);
+    hide->setInterval(AnnouncementShowsMs);
+    QObject::connect(hide, &QTimer::timeout, label, &QWidget::hide);
+    return label;
+}
+
+}  // namespace
+
+void Announce(QWidget* window, const QString& text)
+{
+    window = window->window();
+    QLabel* label = Announcer(window);
+    label->setText(text);
     if (!QAccessible::isActive())
         return;
-    QAccessibleEvent alert(label, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent announcement(window, text);
+    QAccessible::updateAccessibility(&announcement);
+#else
+    // Shown afresh, the notification raises the event a screen reader speaks.
+    label->hide();
+    label->show();
+    label->findChild<QTimer*>(QStringLiteral("AnnouncementHides"))->start();
+#ifdef Q_OS_WIN
+    // Qt's UI Automation raises a text value change as a notification, which Narrator and NVDA speak.
+    QAccessibleValueChangeEvent notification(label, text);
+    QAccessible::updateAccessibility(&notification);
+#endif
+#endif
+}
+
+QString LastAnnouncement(const QWidget* window)
+{
+    const auto* label =
+        window->window()->findChild<QLabel*>(QStringLiteral("Announcement"), Qt::FindDirectChildrenOnly);
+    return label ? label->text() : QString();
+}
+
+void AnnounceStatus(QWidget* label)
+{
+    // The label tells of its new name itself; a screen reader speaks it only
+    // as an announcement, since the focus is elsewhere.
+    if (auto* status = qobject_cast<QLabel*>(label))
+        Announce(label, status->text());
 }
 
 }  // namespace uMachinPiRegister
