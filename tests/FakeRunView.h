@@ -21,6 +21,7 @@ public:
     int pendingEventCalls = 0;
     int closeCalls = 0;
     std::vector<RunCheck> checks;  // every check shown, the last one in view
+    std::vector<CrossCheckOutcome> crossChecks;
     std::function<void(int call)> onPendingEvents;
 
     std::string DigitText() override { return digitText; }
@@ -37,6 +38,7 @@ public:
     void SetStartAvailable(bool available) override { startAvailability.push_back(available); }
     void CloseWindow() override { ++closeCalls; }
     void ShowRunCheck(const RunCheck& check) override { checks.push_back(check); }
+    void ShowCrossCheck(const CrossCheckOutcome& outcome) override { crossChecks.push_back(outcome); }
 };
 
 }  // namespace uMachinPiRegister

@@ -6,6 +6,8 @@
 #include "PiReference.h"
 #include "RunControl.h"
 #include "Stopwatch.h"
+#include "MethodHint.h"
+#include "MethodSetting.h"
 #include "StatusLine.h"
 #include "TForm1.h"
 #include "WindowPlacement.h"
@@ -87,6 +89,14 @@ class WindowTest : public QObject {
 private:
     std::unique_ptr<TForm1> form;
     QPalette desktopPalette;
+    // The window's settings live here, never in the user's.
+    QTemporaryDir settingsFolder;
+    QString settingsFile() { return settingsFolder.filePath(QStringLiteral("machinpi.conf")); }
+    void Restart()
+    {
+        form.reset();
+        init();
+    }
     DigitMemo* memo() { return form->findChild<DigitMemo*>("MemoAusgabe"); }
     QLineEdit* edit() { return form->findChild<QLineEdit*>("EditgesStellen"); }
     QPushButton* button(const char* name) { return form->findChild<QPushButton*>(name); }
@@ -111,10 +121,17 @@ private slots:
         QApplication::setActiveWindow(form.get());
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
     }
-    void initTestCase() { desktopPalette = QApplication::palette(); }
+    void initTestCase()
+    {
+        desktopPalette = QApplication::palette();
+        QVERIFY(settingsFolder.isValid());
+        UseSettingsFile(settingsFile());
+    }
     void cleanup()
     {
         form.reset();
+        UseSettingsFile(settingsFile());
+        QFile::remove(settingsFile());
         // A palette row leaves the desktop's palette behind, also when it failed.
         QApplication::setPalette(desktopPalette);
         ReleaseRegisters();
@@ -189,6 +206,48 @@ private slots:
         QVERIFY(!a.abort->isEnabled());
         for (QAction* textOnly : {a.save, a.find, a.clear, a.selectAll})
             QVERIFY2(textOnly->isEnabled(), qPrintable(textOnly->objectName()));
+    }
+
+    void methodChosenIsKeptAcrossStarts()
+    {
+        QVERIFY(form->Actions().registers->isChecked());  // the default, with no setting stored
+        form->Actions().splitting->trigger();
+        Restart();
+        QVERIFY(form->Actions().splitting->isChecked());
+        // What a start gives otherwise stays.
+        QCOMPARE(edit()->text(), QStringLiteral("4000"));
+        StartWith(QStringLiteral("300"));
+        QVERIFY(label("LabelGeprueft")->toolTip().contains(QStringLiteral("Verfahren: Binäres Aufteilen")));
+        form->Actions().registers->trigger();
+        Restart();
+        QVERIFY(form->Actions().registers->isChecked());
+    }
+
+    void settingsThatCannotBeReadOrWrittenLeaveTheDefault_data()
+    {
+        QTest::addColumn<QByteArray>("content");  // the file's bytes; empty: the file cannot be made at all
+        QTest::newRow("damaged file") << QByteArray("\xff\xfe[Berechnung\x00Verfahren=splitting\n=\n[[");
+        QTest::newRow("folder that is a file") << QByteArray();
+    }
+    void settingsThatCannotBeReadOrWrittenLeaveTheDefault()
+    {
+        QFETCH(QByteArray, content);
+        form.reset();
+        // A file where a folder should be: even root cannot write below it.
+        const QString blocked = settingsFolder.filePath(QStringLiteral("blocked"));
+        QFile file(content.isEmpty() ? blocked : settingsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content.isEmpty() ? QByteArray("a file") : content);
+        file.close();
+        if (content.isEmpty())
+            UseSettingsFile(blocked + QStringLiteral("/machinpi.conf"));
+        init();
+        QVERIFY(form->Actions().registers->isChecked());
+        form->Actions().splitting->trigger();  // not stored, and the program goes on
+        QVERIFY(form->Actions().splitting->isChecked());
+        StartWith(QStringLiteral("100"));
+        QCOMPARE(memo()->toPlainText(), ExpectedMemoText(100));
+        QFile::remove(blocked);
     }
 
     // The method is read when a run starts: the menu's choice computes the
@@ -1158,6 +1217,93 @@ private slots:
             line.ShowProgress(step.elapsed, step.fraction, RemainingTimeText(step.elapsed, step.fraction));
             QCOMPARE(LastAnnouncement(&bar), QString::fromUtf8(step.heard));
         }
+    }
+
+    void longRegisterRunPointsToTheFasterMethodOnce()
+    {
+        QWidget window;
+        QProgressBar bar(&window);
+        QLabel status(&window), mark(&window), place(&window);
+        QWidget neighbour(&window);
+        StatusLine line({&status, &mark, &place, &bar, &neighbour});
+        line.RunStarted();
+        const MethodHint hint = FasterMethodHint(ComputationMethod::Registers, 6'500'000, 5.0, 0.05);
+        QVERIFY(!hint.Empty());
+        line.ShowProgress(4.0, 0.04, "noch 96 s", {});
+        QCOMPARE(bar.text(), QStringLiteral("4 % \u2013 noch 96 s"));
+        line.ShowProgress(5.0, 0.05, "noch 95 s", hint);
+        QCOMPARE(bar.text(), QString::fromStdString(hint.brief));
+        QCOMPARE(bar.toolTip(), QString::fromStdString(hint.sentence));
+        QCOMPARE(LastAnnouncement(&bar), QString::fromStdString(hint.sentence));
+        // The bar fits the hint.
+        QVERIFY(bar.fontMetrics().horizontalAdvance(bar.text()) < 224);
+        line.ShowProgress(16.0, 0.16, "noch 84 s", hint);  // ten seconds on: the progress again, not the hint
+        QCOMPARE(bar.text(), QStringLiteral("16 % \u2013 noch 84 s"));
+        QCOMPARE(LastAnnouncement(&bar), QStringLiteral("16 % \u2013 noch 84 s"));
+        line.RunEnded(QStringLiteral("Rechenzeit = 100,00 s"));
+        QVERIFY(bar.toolTip().isEmpty());
+    }
+
+    // The result at the caret computed again by the other method: the check's
+    // tooltip gains the outcome; a difference is a message naming its place.
+    void crossCheckByTheOtherMethod_data()
+    {
+        QTest::addColumn<bool>("splittingFirst");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<qint64>("flipped");  // 0: no fault
+        QTest::newRow("registers, checked by splitting") << false << 5000 << qint64(0);
+        QTest::newRow("splitting, checked by registers") << true << 20000 << qint64(0);
+        QTest::newRow("one decimal, checked") << true << 1 << qint64(0);
+        QTest::newRow("a flipped decimal in the middle") << false << 3000 << qint64(1234);
+        QTest::newRow("the last decimal flipped") << true << 3000 << qint64(3000);
+    }
+    void crossCheckByTheOtherMethod()
+    {
+        QFETCH(bool, splittingFirst);
+        QFETCH(int, digits);
+        QFETCH(qint64, flipped);
+        (splittingFirst ? form->Actions().splitting : form->Actions().registers)->trigger();
+        StartWith(QString::number(digits));
+        const QString text = memo()->toPlainText();
+        QVERIFY(form->Actions().crossCheck->isEnabled());
+        if (flipped)
+            form->SetCrossCheckFault([flipped](std::string& recomputed) { FlipDecimal(recomputed, flipped); });
+        ModalBoxCloser closer;
+        form->Actions().crossCheck->trigger();
+        QCOMPARE(memo()->toPlainText(), text);  // the result's text is left as it is
+        const QString tip = label("LabelGeprueft")->toolTip();
+        const QString other = splittingFirst ? QStringLiteral("dem Register-Verfahren") : QStringLiteral("dem binären Aufteilen");
+        QVERIFY2(tip.contains(QStringLiteral("Gegenprobe mit ") + other), qPrintable(tip));
+        if (!flipped) {
+            QCOMPARE(closer.texts.size(), 0);
+            QCOMPARE(label("LabelGeprueft")->text(), QStringLiteral("\u2713 gepr\u00fcft"));
+            QVERIFY2(tip.contains(digits == 1 ? QStringLiteral("die Dezimale gleich")
+                                              : QStringLiteral("alle %1 Dezimalen gleich").arg(Grouped(digits))),
+                     qPrintable(tip));
+            QVERIFY2(tip.startsWith(QStringLiteral("Alle ")) || tip.startsWith(QStringLiteral("Der")), qPrintable(tip));
+        } else {
+            QTRY_COMPARE(closer.texts.size(), 1);
+            const QString where = QStringLiteral("ab Stelle %1 ab").arg(Grouped(flipped));
+            QVERIFY2(closer.texts[0].contains(where), qPrintable(closer.texts[0]));
+            QVERIFY2(tip.contains(where), qPrintable(tip));
+            QCOMPARE(label("LabelGeprueft")->text(), QStringLiteral("\u2717 Abweichung"));
+        }
+        QVERIFY(button("ButtonStart")->isEnabled());
+    }
+
+    void abortDuringACrossCheckKeepsTheResultAndItsCheck()
+    {
+        form->Actions().splitting->trigger();
+        StartWith(QStringLiteral("300000"));
+        const QString text = memo()->toPlainText();
+        const QString tip = label("LabelGeprueft")->toolTip();
+        QTimer::singleShot(50, form.get(), [this] { QTest::mouseClick(button("ButtonNotausstieg"), Qt::LeftButton); });
+        form->Actions().crossCheck->trigger();  // by the registers: far longer than 50 ms
+        QCOMPARE(memo()->toPlainText(), text);
+        QCOMPARE(label("LabelGeprueft")->toolTip(), tip);
+        QVERIFY(!label("LabelGeprueft")->isHidden());
+        QVERIFY(LastAnnouncement(form.get()).startsWith(QStringLiteral("Programm abgebrochen !")));
+        QVERIFY(button("ButtonStart")->isEnabled());
     }
 
     void leaveCheck_data()

@@ -94,4 +94,29 @@ for options in "--threads 1" "--threads 256" "--kernel portable" "--kernel avx2 
         fail "machinpi 20000 $options: status $status, other text"
 done
 
+# --verify: the text once, the other method's agreement on standard error, status 0;
+# a recomputed text with a decimal flipped (the companion's test hook) gives status 3
+# and names the decimal; bad arguments stay status 2.
+for method in registers splitting; do
+    verified=$("$@" 5000 --method "$method" --verify 2>"${TMPDIR:-/tmp}/verify.$$" | cksum)
+    status=$?
+    said=$(tr -d '\r' <"${TMPDIR:-/tmp}/verify.$$")
+    [ "$status" -eq 0 ] && [ "$verified" = "$("$@" 5000 | cksum)" ] || fail "machinpi 5000 --method $method --verify: status $status"
+    case "$said" in
+        "Gegenprobe mit "*": alle 5"?"000 Dezimalen gleich ("*" s)") ;;
+        *) fail "machinpi --method $method --verify said: $said" ;;
+    esac
+done
+said=$(MACHINPI_VERIFY_FAULT=1234 "$@" 5000 --verify 2>&1 >/dev/null | tr -d '\r')
+case "$said" in
+    *"ab Stelle 1"?"234 ab"*) ;;
+    *) fail "a flipped decimal under --verify said: $said" ;;
+esac
+MACHINPI_VERIFY_FAULT=1234 "$@" 5000 --verify >/dev/null 2>&1
+status=$?
+[ "$status" -eq 3 ] || fail "a flipped decimal under --verify: status $status"
+"$@" 5000 --verify --method agm >/dev/null 2>&1
+[ $? -eq 2 ] || fail "--verify with a bad method was not refused with status 2"
+rm -f "${TMPDIR:-/tmp}/verify.$$"
+
 exit "$failures"

@@ -1,7 +1,8 @@
-// machinpi DIGITS [--time] [--threads N] [--kernel avx512|avx2|portable] [--method registers|splitting]:
+// machinpi DIGITS [--time] [--threads N] [--kernel avx512|avx2|portable] [--method registers|splitting] [--verify]:
 // the window's computation,
 // printed to standard output; machinpi --version names the release.  On Windows
 // the command is machinpi-cli.
+#include "CrossCheck.h"
 #include "IntegerEntry.h"
 #include "MachinPi.h"
 #include "PiText.h"
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -24,13 +27,15 @@ namespace {
 
 constexpr const char* UsageText =
     "Aufruf: " COMMAND " DEZIMALEN [--time] [--threads N] [--kernel avx512|avx2|portable]\n"
-    "                  [--method registers|splitting]\n"
+    "                  [--method registers|splitting] [--verify]\n"
     "  DEZIMALEN   0 bis 6500000; das Ergebnis geht auf die Standardausgabe\n"
     "  --time      die Rechenzeit auf die Fehlerausgabe\n"
     "  --threads N h\u00f6chstens N Rechenthreads (1 bis 256); sonst einer je nutzbarem Kern\n"
     "  --kernel K  die Rechenroutine: avx512, avx2 oder portable; sonst die schnellste der CPU\n"
     "  --method V  das Verfahren: registers (Glied f\u00fcr Glied auf den Registern, die Vorgabe)\n"
     "              oder splitting (bin\u00e4res Aufteilen mit GMP, viel schneller)\n"
+    "  --verify    Gegenprobe: dieselben Dezimalen noch einmal mit dem anderen Verfahren,\n"
+    "              Zeichen f\u00fcr Zeichen verglichen; Status 3, wenn sie abweichen\n"
     "  --version   die Version des Programms\n"
     "  --help      dieser Text\n";
 
@@ -52,6 +57,39 @@ std::string KernelNames()
     return names;
 }
 
+// The exit status of a cross-check whose texts differ.
+constexpr int DifferStatus = 3;
+
+// For the companion's own test: the decimal (1 for the first) the cross-check's
+// recomputed text gets wrong, to show what a difference does; 0 for none.
+std::int64_t FaultPlace()
+{
+    const char* place = std::getenv("MACHINPI_VERIFY_FAULT");
+    if (!place)
+        return 0;
+    std::int64_t value = 0;
+    const char* end = place + std::strlen(place);
+    const auto [rest, error] = std::from_chars(place, end, value);
+    return error == std::errc() && rest == end && value > 0 ? value : 0;
+}
+
+// The run of `options`, its result text and the time it took.
+struct Computed {
+    std::string text;
+    double seconds = 0.0;
+};
+Computed Compute(const char* digits, const uMachinPiRegister::RunOptions& options)
+{
+    using namespace uMachinPiRegister;
+    Init(digits);
+    uLazRegisterArithDyn::StopwatchStart();
+    Berechnung(options);
+    uLazRegisterArithDyn::StopwatchStop();
+    Computed computed{PiText(), uLazRegisterArithDyn::StopwatchSeconds()};
+    ReleaseRegisters();
+    return computed;
+}
+
 int ThreadCount(const char* text)
 {
     int threads = 0;
@@ -69,6 +107,7 @@ int main(int argc, char** argv)
     using namespace uMachinPiRegister;
     const char* digits = nullptr;
     bool timed = false;
+    bool verify = false;
     RunOptions options;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
@@ -84,6 +123,8 @@ int main(int argc, char** argv)
             return 0;
         } else if (std::strcmp(argument, "--time") == 0) {
             timed = true;
+        } else if (std::strcmp(argument, "--verify") == 0) {
+            verify = true;
         } else if (std::strcmp(argument, "--threads") == 0) {
             const int threads = ThreadCount(argv[++i]);
             if (threads == 0)
@@ -126,9 +167,18 @@ int main(int argc, char** argv)
     } catch (const EDigitCountRange& error) {
         return Usage(error.what());
     }
-    uLazRegisterArithDyn::StopwatchStart();
+    Computed result;
+    Computed again;
+    RunOptions other = options;
+    other.Method = OtherMethod(options.Method);
+    const std::int64_t fault = FaultPlace();
     try {
-        Berechnung(options);
+        result = Compute(digits, options);
+        if (verify) {
+            again = Compute(digits, other);
+            if (fault)
+                FlipDecimal(again.text, fault);
+        }
     } catch (const std::bad_alloc&) {
         std::cerr << COMMAND ": nicht genügend Speicher für diese Rechnung\n";
         return 1;
@@ -136,9 +186,8 @@ int main(int argc, char** argv)
         std::cerr << COMMAND ": " << error.what() << '\n';
         return 1;
     }
-    uLazRegisterArithDyn::StopwatchStop();
 
-    std::string text = PiText();
+    std::string text = result.text;
     std::size_t lineBreak = text.find("\r\n");
     if (lineBreak != std::string::npos)
         text.erase(lineBreak, 1);
@@ -148,7 +197,16 @@ int main(int argc, char** argv)
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     if (timed)
-        std::cerr << "Rechenzeit = " << uLazRegisterArithDyn::StopwatchText() << '\n';
-    ReleaseRegisters();
-    return 0;
+        std::cerr << "Rechenzeit = " << uLazRegisterArithDyn::FormatSeconds(result.seconds,
+                                                                          uLazRegisterArithDyn::NumberFormat)
+                  << '\n';
+    if (!verify)
+        return 0;
+    CrossCheckOutcome outcome;
+    outcome.method = other.Method;
+    outcome.digitCount = RunState.DigitCount;
+    outcome.seconds = again.seconds;
+    outcome.firstDifference = FirstDifferingDecimal(DecimalsOfText(result.text), DecimalsOfText(again.text));
+    std::cerr << CrossCheckText(outcome) << '\n';
+    return outcome.Agrees() ? 0 : DifferStatus;
 }

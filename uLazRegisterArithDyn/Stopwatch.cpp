@@ -141,14 +141,17 @@ std::string FormatCount(std::int64_t count, const NumberFormatSetting& format)
     return text;
 }
 
+double StopwatchSeconds()
+{
+    // Before the first start the frequency is still 0; 0 s rather than NaN.
+    return Stopwatch.Frequency == 0 ? 0.0
+                                    : static_cast<double>(Stopwatch.StopCount - Stopwatch.StartCount) /
+                                          static_cast<double>(Stopwatch.Frequency);
+}
+
 std::string StopwatchText()
 {
-    // Before the first start the frequency is still 0; show 0 s rather than NaN.
-    double seconds = Stopwatch.Frequency == 0
-                         ? 0.0
-                         : static_cast<double>(Stopwatch.StopCount - Stopwatch.StartCount) /
-                               static_cast<double>(Stopwatch.Frequency);
-    return FormatSeconds(seconds, NumberFormat);
+    return FormatSeconds(StopwatchSeconds(), NumberFormat);
 }
 
 }  // namespace uLazRegisterArithDyn

@@ -31,6 +31,9 @@ void StopwatchStop();
 // Seconds from the last start until now, while the stopwatch runs; 0 before any start.
 double StopwatchSecondsSinceStart();
 
+// Seconds from the last start to the last stop; 0 before any start.
+double StopwatchSeconds();
+
 // "<seconds with two decimals, grouped in threes> s" for the last start..stop.
 std::string StopwatchText();
 

@@ -66,6 +66,9 @@ struct RunOptions {
     // prints the same decimals; tests put a failing one in its place (nullptr
     // means PrintedDigitsCertain).
     PrintedDigitsCheck CertaintyCheck = nullptr;
+    // A fault put into a cross-check's recomputed text (a decimal flipped) to
+    // show what a difference looks like; none in the program's own runs.
+    std::function<void(std::string& text)> ResultFault = nullptr;
 };
 
 // Converts the digit text and sets the plan; throws EConvertError (bad text) or

@@ -7,6 +7,7 @@
 #include "SeriesEngine.h"
 #include "Stopwatch.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -84,14 +85,20 @@ std::string RemainingTimeText(double elapsedSeconds, double fraction)
     return text;
 }
 
-void ButtonStartClick(const RunOptions& options)
+namespace {
+
+// One computation for the digit text `digits`, with the run's status,
+// stopwatch, pending events and abort; `finish` takes PiReg once it is
+// computed (or the run was aborted).  A refused count is shown as a message.
+template <typename Finish>
+void ComputeRun(const std::string& digits, const RunOptions& options, bool hidesCheck, Finish finish)
 {
     assert(View);
     if (Running)
         return;
     RunState.AbortFlag = false;
     try {
-        Init(View->DigitText());
+        Init(digits);
     } catch (const EDigitCountRange& refused) {
         View->ShowMessage(refused.what());
         return;
@@ -99,7 +106,8 @@ void ButtonStartClick(const RunOptions& options)
     std::exception_ptr failure;
     {
         ActiveRun active;
-        View->ShowRunCheck({});
+        if (hidesCheck)
+            View->ShowRunCheck({});
         View->SetStatus(StatusRunning);
         StopwatchStart();
         SetPendingEventHook([] { View->ProcessPendingEvents(); });
@@ -107,7 +115,7 @@ void ButtonStartClick(const RunOptions& options)
             Berechnung(options);
             StopwatchStop();
             View->SetStatus(StatusElapsedPrefix + StopwatchText());
-            Ausgabe();
+            finish();
         } catch (const EUncertainDigits& refused) {
             Failed();
             View->ShowMessage(refused.what());
@@ -124,6 +132,35 @@ void ButtonStartClick(const RunOptions& options)
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+void ButtonStartClick(const RunOptions& options)
+{
+    assert(View);
+    ComputeRun(View->DigitText(), options, true, [] { Ausgabe(); });
+}
+
+void GegenprobeClick(std::string_view decimals, const RunOptions& options)
+{
+    assert(View);
+    const auto count = std::count_if(decimals.begin(), decimals.end(), [](char c) { return c >= '0' && c <= '9'; });
+    ComputeRun(std::to_string(count), options, false, [&] {
+        CrossCheckOutcome outcome;
+        outcome.method = options.Method;
+        outcome.digitCount = RunState.DigitCount;
+        outcome.seconds = StopwatchSeconds();
+        outcome.aborted = RunState.AbortFlag;
+        if (!outcome.aborted) {
+            std::string recomputed = PiText();
+            if (options.ResultFault)
+                options.ResultFault(recomputed);
+            outcome.firstDifference = FirstDifferingDecimal(decimals, DecimalsOfText(recomputed));
+        }
+        ReleaseRegisters();
+        View->ShowCrossCheck(outcome);
+    });
 }
 
 void Ausgabe()

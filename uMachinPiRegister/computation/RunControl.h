@@ -1,6 +1,7 @@
 // Run control: what the start, abort and clear buttons do, through the RunView.
 #pragma once
 
+#include "CrossCheck.h"
 #include "KnownDecimals.h"
 #include "MachinPi.h"
 
@@ -46,6 +47,8 @@ public:
     virtual void CloseWindow() = 0;
     // Shows the check of the last run beside the status (Verdict::None hides it).
     virtual void ShowRunCheck(const RunCheck& check) = 0;
+    // Shows how a cross-check by the other method ended.
+    virtual void ShowCrossCheck(const CrossCheckOutcome& outcome) = 0;
 };
 
 inline constexpr const char* StatusRunning = "Ich rechne ...";
@@ -66,6 +69,13 @@ void SetRunView(RunView* view);
 void ButtonStartClick(const RunOptions& options = {});
 void ButtonNotausstiegClick();
 void ButtonMemoClearClick();
+
+// Computes the decimals of a result again by options.Method, with the
+// progress, status and Ausstieg of a run, and compares `decimals` (the
+// result's decimals line, blanks included) with the new text byte for byte;
+// the outcome goes to the view, the result's text is left alone.  Does
+// nothing while a run is active; fails as a run fails.
+void GegenprobeClick(std::string_view decimals, const RunOptions& options);
 void Ausgabe();
 
 bool RunActive();

@@ -32,6 +32,9 @@ constexpr double ProgressIntervalSeconds = 0.25;
 // and not chattering.
 constexpr double ProgressHeardIntervalSeconds = 10.0;
 
+// How long the bar shows the hint to a faster method in place of the remaining time.
+constexpr double HintShowsSeconds = 10.0;
+
 // The layout's text colours: the status in blue, the check mark in green, a
 // mismatch in red.
 const QColor StatusBlue(Qt::blue);
@@ -119,10 +122,13 @@ void StatusLine::RunStarted()
 {
     progressShownAt_ = -ProgressIntervalSeconds;
     progressHeardAt_ = 0.0;
+    hintShownAt_ = -1.0;
+    c_.progress->setToolTip(QString());
     Announce(c_.status, QString::fromLatin1(StatusRunning));
 }
 
-void StatusLine::ShowProgress(double elapsedSeconds, double fraction, const std::string& remaining)
+void StatusLine::ShowProgress(double elapsedSeconds, double fraction, const std::string& remaining,
+                              const MethodHint& hint)
 {
     QProgressBar* bar = c_.progress;
     if (bar->isHidden() && elapsedSeconds < ProgressBarDelaySeconds)
@@ -130,10 +136,24 @@ void StatusLine::ShowProgress(double elapsedSeconds, double fraction, const std:
     if (elapsedSeconds - progressShownAt_ < ProgressIntervalSeconds)
         return;
     progressShownAt_ = elapsedSeconds;
-    bar->setFormat(remaining.empty() ? QStringLiteral("%p %")
-                                     : QStringLiteral("%p % \u2013 ") + QString::fromStdString(remaining));
+    const bool hintFirstShows = hintShownAt_ < 0 && !hint.Empty();
+    if (hintFirstShows) {
+        hintShownAt_ = elapsedSeconds;
+        bar->setToolTip(QString::fromStdString(hint.sentence));
+    }
+    if (hintShownAt_ >= 0 && elapsedSeconds - hintShownAt_ < HintShowsSeconds)
+        bar->setFormat(QString::fromStdString(hint.brief.empty() ? remaining : hint.brief));
+    else
+        bar->setFormat(remaining.empty() ? QStringLiteral("%p %")
+                                         : QStringLiteral("%p % \u2013 ") + QString::fromStdString(remaining));
     bar->setValue(static_cast<int>(fraction * ProgressBarSteps));
     bar->show();
+    if (hintFirstShows) {
+        // Heard with the progress, and the progress heard ten seconds later again.
+        progressHeardAt_ = elapsedSeconds;
+        Announce(bar, QString::fromStdString(hint.sentence));
+        return;
+    }
     if (elapsedSeconds - progressHeardAt_ >= ProgressHeardIntervalSeconds) {
         progressHeardAt_ = elapsedSeconds;
         Announce(bar, bar->text());
@@ -144,6 +164,7 @@ void StatusLine::RunEnded(const QString& summary)
 {
     c_.progress->hide();
     c_.progress->setValue(0);
+    c_.progress->setToolTip(QString());
     Announce(c_.status, summary);
 }
 

@@ -3,6 +3,8 @@
 // hears of them.
 #pragma once
 
+#include "MethodHint.h"
+
 #include <QColor>
 #include <QStringList>
 
@@ -43,7 +45,10 @@ public:
     // During a run, as often as events are handled, `elapsedSeconds` into it:
     // the bar after a short while, a new value a few times a second, and its
     // text heard every ten seconds.
-    void ShowProgress(double elapsedSeconds, double fraction, const std::string& remaining);
+    // A hint to a faster method shows in the bar once, for a few seconds, in
+    // its tooltip for the rest of the run, and is heard.
+    void ShowProgress(double elapsedSeconds, double fraction, const std::string& remaining,
+                      const MethodHint& hint = {});
     // The run ended: the bar hides, and `summary` is heard.
     void RunEnded(const QString& summary);
 
@@ -63,6 +68,8 @@ private:
     // seconds since the run began.
     double progressShownAt_ = 0.0;
     double progressHeardAt_ = 0.0;
+    // When the hint began to show in the bar; negative before it did.
+    double hintShownAt_ = -1.0;
 };
 
 }  // namespace uMachinPiRegister

@@ -8,6 +8,8 @@
 #include "DigitStatisticsDialog.h"
 #include "LineEditAccessible.h"
 #include "MachinPi.h"
+#include "MethodHint.h"
+#include "MethodSetting.h"
 #include "SaveText.h"
 #include "Stopwatch.h"
 #include "WindowAccessibility.h"
@@ -62,7 +64,8 @@ constexpr qint64 AlertAfterMs = 10'000;
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>())
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), method_(ReadMethodSetting())
 {
     InstallWindowAccessible(staticMetaObject);
     InstallDigitMemoAccessible();
@@ -148,6 +151,7 @@ void TForm1::UpdateActions()
     state.hasSelection = memo->HasSelection();
     state.canUndo = memo->IsUndoAvailable();
     state.canRedo = memo->IsRedoAvailable();
+    state.hasResult = !memo->DecimalsOfCurrentResult().isEmpty();
     EnableMenuActions(actions_, state);
 }
 
@@ -277,8 +281,9 @@ void TForm1::SetupConnections()
             ButtonStartClick();
     });
     connect(a.abort, &QAction::triggered, this, &TForm1::ButtonNotausstiegClick);
-    connect(a.registers, &QAction::triggered, this, [this] { method_ = ComputationMethod::Registers; });
-    connect(a.splitting, &QAction::triggered, this, [this] { method_ = ComputationMethod::Splitting; });
+    connect(a.registers, &QAction::triggered, this, [this] { ChooseMethod(ComputationMethod::Registers); });
+    connect(a.splitting, &QAction::triggered, this, [this] { ChooseMethod(ComputationMethod::Splitting); });
+    connect(a.crossCheck, &QAction::triggered, this, &TForm1::Gegenprobe);
     connect(a.statistics, &QAction::triggered, this, &TForm1::ShowDigitStatistics);
     connect(a.about, &QAction::triggered, this, &TForm1::ShowAbout);
     connect(a.aboutQt, &QAction::triggered, this, [this] { QMessageBox::aboutQt(this, QStringLiteral("Über Qt")); });
@@ -322,8 +327,71 @@ void TForm1::Ausgabe()
     uMachinPiRegister::Ausgabe();
 }
 
+void TForm1::ChooseMethod(ComputationMethod method)
+{
+    method_ = method;
+    WriteMethodSetting(method);
+}
+
+ComputationMethod TForm1::MethodOfResult(qsizetype digits) const
+{
+    const auto known = resultMethods_.find(digits);
+    return known != resultMethods_.end() ? known->second : method_;
+}
+
+void TForm1::Gegenprobe()
+{
+    if (RunActive())
+        return;
+    const std::string decimals = ui->MemoAusgabe->DecimalsOfCurrentResult().toString().toStdString();
+    if (decimals.empty())
+        return;
+    RunOptions options = NextRunOptions();
+    options.Method = OtherMethod(MethodOfResult(ui->MemoAusgabe->DecimalCountOfCurrentResult()));
+    options.ResultFault = crossCheckFault_;
+    runMethod_ = options.Method;
+    crossChecking_ = true;
+    try {
+        uMachinPiRegister::GegenprobeClick(decimals, options);
+    } catch (const std::bad_alloc&) {
+        ReportHandlerError(QStringLiteral("Nicht genügend Speicher für diese Rechnung"));
+    } catch (const std::exception& error) {
+        ReportHandlerError(QStringLiteral("Die Gegenprobe ist fehlgeschlagen: ") + QString::fromStdString(error.what()));
+    }
+    crossChecking_ = false;
+}
+
+void TForm1::ShowCrossCheck(const CrossCheckOutcome& outcome)
+{
+    if (outcome.aborted)
+        return;
+    const QString line = QString::fromStdString(CrossCheckText(outcome));
+    // The check of the same result gains the line; another result gets a check of its own.
+    RunCheck check = lastCheckDigits_ == outcome.digitCount ? lastCheck_ : RunCheck{};
+    if (outcome.Agrees()) {
+        if (check.verdict == RunCheck::Verdict::None) {
+            check.verdict = RunCheck::Verdict::Certified;
+            check.Mark = CertifiedMark;
+        }
+    } else {
+        check.verdict = RunCheck::Verdict::Mismatch;
+        check.Mark = MismatchMark;
+    }
+    if (!check.Details.empty())
+        check.Details += '\n';
+    check.Details += line.toStdString();
+    ShowRunCheck(check);
+    lastCheckDigits_ = outcome.digitCount;
+    if (!outcome.Agrees())
+        QMessageBox::warning(this, MessageBoxTitle(),
+                             line + QStringLiteral(".\n\nZwei Verfahren ohne gemeinsame Rechnung kamen zu "
+                                                   "verschiedenen Dezimalen: ein Fehler der Maschine oder des "
+                                                   "Programms. Der Text im Fenster bleibt, wie er ist."));
+}
+
 void TForm1::ButtonStartClick()
 {
+    runMethod_ = method_;
     try {
         uMachinPiRegister::ButtonStartClick(NextRunOptions());
     } catch (const EConvertError& error) {
@@ -412,6 +480,8 @@ void TForm1::SetStatus(const std::string& text)
 
 void TForm1::ShowRunCheck(const RunCheck& check)
 {
+    lastCheck_ = check;
+    lastCheckDigits_ = check.verdict == RunCheck::Verdict::None ? -1 : RunState.DigitCount;
     statusLine_->ShowRunCheck(check);
     ShowDecimalPlace();
 }
@@ -433,8 +503,10 @@ void TForm1::AppendOutput(const std::string& text)
 {
     // The memo turns the CR LF inside into its own line breaks.
     ui->MemoAusgabe->AppendLines(QString::fromStdString(text));
-    if (!RunState.AbortFlag)
+    if (!RunState.AbortFlag) {
         lastResultDigits_ = RunState.DigitCount;
+        resultMethods_[RunState.DigitCount] = runMethod_;
+    }
     UpdateActions();
 }
 
@@ -452,7 +524,9 @@ void TForm1::ProcessPendingEvents()
     if (RunActive()) {
         const double elapsed = StopwatchSecondsSinceStart();
         const double fraction = RunFractionDone();
-        statusLine_->ShowProgress(elapsed, fraction, RemainingTimeText(elapsed, fraction));
+        const MethodHint hint = crossChecking_ ? MethodHint{}
+                                               : FasterMethodHint(runMethod_, RunState.DigitCount, elapsed, fraction);
+        statusLine_->ShowProgress(elapsed, fraction, RemainingTimeText(elapsed, fraction), hint);
     }
     QCoreApplication::processEvents();
     sinceEventsProcessed_.start();

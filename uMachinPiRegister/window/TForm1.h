@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace Ui {
@@ -45,6 +47,8 @@ public:
     bool SaveOutputTo(const QString& path);
     void ShowAbout();
     void ShowDigitStatistics();
+    // The result at the caret (or the last) computed again by the other method and compared.
+    void Gegenprobe();
     void EditgesStellenKeyPress(char32_t& key);
     void EditgesStellenKeyDown(std::uint16_t key, uLazRegisterArithDyn::TShiftState shift);
     void EditgesStellenExit();
@@ -85,6 +89,10 @@ private:
     void SetStartAvailable(bool available) override;
     void CloseWindow() override;
     void ShowRunCheck(const RunCheck& check) override;
+    void ShowCrossCheck(const CrossCheckOutcome& outcome) override;
+    // The method that computed the result of `digits` decimals, as far as the window knows.
+    ComputationMethod MethodOfResult(qsizetype digits) const;
+    void ChooseMethod(ComputationMethod method);
 
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<LineEditField> digitField_;
@@ -105,6 +113,19 @@ private:
     MenuActions actions_{};
     QSize layoutSize_;               // the client area the layout wants, with the menu bar
     qsizetype lastResultDigits_ = 0;  // the decimals of the last result, for the file's name
+    // The method of the run in progress, and whether it is a cross-check.
+    ComputationMethod runMethod_ = ComputationMethod::Registers;
+    bool crossChecking_ = false;
+    // The method of each result by its count of decimals, the last check shown and its count.
+    std::map<qsizetype, ComputationMethod> resultMethods_;
+    RunCheck lastCheck_;
+    qsizetype lastCheckDigits_ = -1;
+    // A test's fault for the cross-check's recomputed text.
+    std::function<void(std::string&)> crossCheckFault_;
+
+public:
+    // Tests: puts `fault` into each cross-check's recomputed text.
+    void SetCrossCheckFault(std::function<void(std::string&)> fault) { crossCheckFault_ = std::move(fault); }
 };
 
 // The one main window of the program.

@@ -69,6 +69,10 @@ QMenuBar* MakeMenuBar(QWidget* window, ComputationMethod method, MenuActions& a)
     a.splitting->setToolTip(QStringLiteral("Beide Reihen als ein Bruch durch binäres Aufteilen: viel schneller, "
                                            "dieselben Dezimalen"));
     methodMenu->setToolTipsVisible(true);
+    a.crossCheck = Item(run, QStringLiteral("&Gegenprobe"));
+    a.crossCheck->setToolTip(QStringLiteral("Das Ergebnis am Cursor mit dem anderen Verfahren nachrechnen und "
+                                            "Ziffer für Ziffer vergleichen"));
+    run->setToolTipsVisible(true);
     run->addSeparator();
     a.statistics = Item(run, QStringLiteral("&Ziffernstatistik …"));
     QMenu* help = menuBar->addMenu(QStringLiteral("&Hilfe"));
@@ -92,6 +96,7 @@ void EnableMenuActions(const MenuActions& a, const MenuState& s)
     a.clear->setEnabled(s.hasText);
     a.start->setEnabled(!s.running);
     a.abort->setEnabled(s.running);
+    a.crossCheck->setEnabled(!s.running && s.hasResult);
     a.statistics->setEnabled(!s.running && s.hasText);
 }
 

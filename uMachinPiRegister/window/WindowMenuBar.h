@@ -13,7 +13,7 @@ namespace uMachinPiRegister {
 struct MenuActions {
     QAction *save, *quit;
     QAction *undo, *redo, *cut, *copy, *paste, *selectAll, *find, *findNext, *goTo, *clear;
-    QAction *start, *abort, *registers, *splitting, *statistics;
+    QAction *start, *abort, *registers, *splitting, *crossCheck, *statistics;
     QAction *about, *aboutQt;
 };
 
@@ -29,6 +29,7 @@ struct MenuState {
     bool hasSelection = false;
     bool canUndo = false;
     bool canRedo = false;
+    bool hasResult = false;  // decimals of a result at the caret, or a last one
 };
 
 // Each command available only where it can act.

@@ -1,0 +1,24 @@
+// The method the window computes with, kept across starts where the platform
+// keeps a program's settings (the registry on Windows, the configuration
+// folder on Linux).
+#pragma once
+
+#include "ComputationMethod.h"
+
+class QString;
+
+namespace uMachinPiRegister {
+
+// The method last chosen; the register method where none was stored or the
+// store cannot be read.
+ComputationMethod ReadMethodSetting();
+
+// Stores the method; a store that cannot be written keeps what it had, and
+// the program goes on.  False when it was not stored.
+bool WriteMethodSetting(ComputationMethod method);
+
+// The settings in the INI file `path` from now on instead of the user's
+// (an empty path: the user's again).  For tests, which never touch the user's.
+void UseSettingsFile(const QString& path);
+
+}  // namespace uMachinPiRegister
