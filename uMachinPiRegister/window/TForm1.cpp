@@ -18,6 +18,7 @@
 #include "WindowPlacement.h"
 #include "ui_TForm1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -42,6 +43,11 @@ namespace {
 // processEvents costs a few microseconds, far more than a register pass of a
 // small run, and 10 ms still feels immediate for Ausstieg and Clear.
 constexpr qint64 PendingEventIntervalMs = 10;
+
+// With a screen reader, as often as the workers' scheduler looks: a reader asks
+// the window dozens of questions, one at a time, to present one move of the
+// focus, and each waits for the next round of events.
+constexpr qint64 AccessiblePendingEventIntervalMs = 2;
 
 // The find bar's height below the memo.
 constexpr int FindBarHeight = 30;
@@ -519,7 +525,8 @@ void TForm1::ClearOutput()
 
 void TForm1::ProcessPendingEvents()
 {
-    if (sinceEventsProcessed_.isValid() && sinceEventsProcessed_.elapsed() < PendingEventIntervalMs)
+    const qint64 interval = QAccessible::isActive() ? AccessiblePendingEventIntervalMs : PendingEventIntervalMs;
+    if (sinceEventsProcessed_.isValid() && sinceEventsProcessed_.elapsed() < interval)
         return;
     if (RunActive()) {
         const double elapsed = StopwatchSecondsSinceStart();
