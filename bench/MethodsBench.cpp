@@ -1,9 +1,12 @@
 // Both methods and MPFR's pi side by side in one run: the time of each,
 // their ratios, the peak memory of each in a process of its own, and how
 // soon an abort ends a run by binary splitting.
-//   methods_bench [COUNT ...] [--registers-up-to N]
+//   methods_bench [COUNT ...] [--registers-up-to N] [--profile]
 // Counts default to 100 000, 1 000 000 and 6 500 000; the register method
 // runs up to 1 000 000 decimals unless told otherwise (at 6 500 000 it takes minutes).
+// --profile adds, for each count, the steps of a run by binary splitting on
+// every core: each step's time and how many workers were busy in it.
+#include "BinarySplitting.h"
 #include "MachinPi.h"
 #include "PiText.h"
 #include "WorkerScheduler.h"
@@ -119,9 +122,12 @@ int main(int argc, char** argv)
 {
     std::vector<int> counts;
     int registersUpTo = 1'000'000;
+    bool profile = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--registers-up-to") == 0 && i + 1 < argc)
             registersUpTo = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--profile") == 0)
+            profile = true;
         else
             counts.push_back(std::atoi(argv[i]));
     }
@@ -133,6 +139,8 @@ int main(int argc, char** argv)
         Measurement registers{NAN, NAN};
         if (digits <= registersUpTo)
             registers = InChild([&] { RunMethod(ComputationMethod::Registers, 2, digits); });
+        const std::size_t cores = UsableCores();
+        const Measurement splitAll = InChild([&] { RunMethod(ComputationMethod::Splitting, 0, digits); });
         const Measurement split2 = InChild([&] { RunMethod(ComputationMethod::Splitting, 2, digits); });
         const Measurement split1 = InChild([&] { RunMethod(ComputationMethod::Splitting, 1, digits); });
         auto row = [&](const char* what, const Measurement& m) {
@@ -141,9 +149,21 @@ int main(int argc, char** argv)
         };
         row("MPFR const_pi + get_str", mpfr);
         row("registers, 2 workers", registers);
+        const std::string all = "splitting, " + std::to_string(cores) + " workers";
+        row(all.c_str(), splitAll);
         row("splitting, 2 workers", split2);
         row("splitting, 1 worker", split1);
         std::printf("%10d  %-28s %9.2fx\n", digits, "splitting 1 / 2 workers", split1.seconds / split2.seconds);
+        std::printf("%10d  %-28s %9.2fx\n", digits, ("splitting 1 / " + std::to_string(cores) + " workers").c_str(),
+                    split1.seconds / splitAll.seconds);
+        if (profile) {
+            RunMethod(ComputationMethod::Splitting, 0, digits);
+            std::printf("%10d  profile on %zu workers: %-26s %6s %9s %6s\n", digits, cores, "step", "items", "seconds",
+                        "busy");
+            for (const SplittingStep& step : LastSplittingProfile())
+                std::printf("%10d  %-22s %-26s %6zu %9.4f %6.1f\n", digits, "", step.name, step.items, step.seconds,
+                            step.busyWorkers);
+        }
     }
     const int largest = counts.back();
     double worst = 0;

@@ -63,9 +63,9 @@ void PassPipeline::SkipTo(std::size_t first)
         Complete(i);
 }
 
-bool PassPipeline::PredecessorReached(std::size_t index, std::int32_t steps)
+bool PassPipeline::PredecessorReached(std::size_t index, std::int32_t steps, const StopSignal* stop)
 {
-    return index == 0 || WaitForProgress(index - 1, steps) != PassGivenUp;
+    return index == 0 || WaitForProgress(index - 1, steps, stop) != PassGivenUp;
 }
 
 bool PassPipeline::GiveUp(std::size_t index)
@@ -78,7 +78,7 @@ bool PassPipeline::GiveUp(std::size_t index)
 // gave up, and returns its progress then.  (Not std::atomic::wait: GCC 12's
 // fallback for systems without futexes, MinGW's among them, can miss a
 // wake-up and hang.)
-std::int32_t PassPipeline::WaitForProgress(std::size_t index, std::int32_t steps)
+std::int32_t PassPipeline::WaitForProgress(std::size_t index, std::int32_t steps, const StopSignal* stop)
 {
     const std::atomic<std::int32_t>& progress = progress_[index];
     std::int32_t reached;
@@ -88,6 +88,8 @@ std::int32_t PassPipeline::WaitForProgress(std::size_t index, std::int32_t steps
             CpuRelax();
         else if (round < SpinRounds + YieldRounds)
             std::this_thread::yield();
+        else if (stop && stop->Requested())
+            return PassGivenUp;
         else
             std::this_thread::sleep_for(NapWhileWaiting);
     }
@@ -97,7 +99,7 @@ std::int32_t PassPipeline::WaitForProgress(std::size_t index, std::int32_t steps
 bool PassPipeline::Gate::Enter(std::int32_t to)
 {
     // The stop is asked again after the wait, which may have been long.
-    refused_ = stop_.Requested() || !pipeline_.PredecessorReached(index_, to + Lanes - 1) || stop_.Requested();
+    refused_ = stop_.Requested() || !pipeline_.PredecessorReached(index_, to + Lanes - 1, &stop_) || stop_.Requested();
     return !refused_;
 }
 

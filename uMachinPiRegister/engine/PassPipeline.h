@@ -46,10 +46,14 @@ public:
     void SkipTo(std::size_t first);
 
     // True once the pass before pass `index` has done its steps below
-    // `steps`, or is complete; false when it gave up.  The first pass has
-    // none before it.
-    bool PredecessorReached(std::size_t index, std::int32_t steps);
-    bool PredecessorComplete(std::size_t index) { return PredecessorReached(index, PassComplete); }
+    // `steps`, or is complete; false when it gave up, or when `stop` is
+    // requested while it waits (a pass that threw never gives up).  The first
+    // pass has none before it.
+    bool PredecessorReached(std::size_t index, std::int32_t steps, const StopSignal* stop = nullptr);
+    bool PredecessorComplete(std::size_t index, const StopSignal* stop = nullptr)
+    {
+        return PredecessorReached(index, PassComplete, stop);
+    }
 
     // Pass `index` is done, its limbs and accounting final.
     void Complete(std::size_t index) { SetProgress(index, PassComplete); }
@@ -89,7 +93,7 @@ private:
     {
         progress_[index].store(steps, std::memory_order_release);
     }
-    std::int32_t WaitForProgress(std::size_t index, std::int32_t steps);
+    std::int32_t WaitForProgress(std::size_t index, std::int32_t steps, const StopSignal* stop);
 
     std::size_t count_;
     std::unique_ptr<std::atomic<std::int32_t>[]> progress_;  // steps each pass has done

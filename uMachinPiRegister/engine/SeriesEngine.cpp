@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
@@ -100,7 +101,7 @@ public:
     {
         PassPipeline::Gate gate(pipeline_, index, stop);
         if (index > 0 && index % PassesBetweenNormalizing == 0) {
-            if (!pipeline_.PredecessorComplete(index) || stop.Requested())
+            if (!pipeline_.PredecessorComplete(index, &stop) || stop.Requested())
                 return pipeline_.GiveUp(index);
             NormalizeDoubles(sum_.Limbs(), terms_.n);
         }
@@ -112,7 +113,7 @@ public:
         pass.remainders = &remainders;
         kernel_(pass);
         // The pass before accounts first: its last power is this pass's first.
-        if (gate.Refused() || !pipeline_.PredecessorComplete(index))
+        if (gate.Refused() || !pipeline_.PredecessorComplete(index, &stop))
             return pipeline_.GiveUp(index);
         Account(pass, remainders);
         RunProgress.WorkDone.fetch_add(WorkOf(pass), std::memory_order_relaxed);
@@ -296,11 +297,13 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const Engin
     const KernelEntry& kernel = SupportedKernel(options.Kernel);
     const bool small = RunLimbSteps(n, workDigits) < SmallWorkLimbSteps;
     StopSignal stop(abortFlag);
+    // The run's threads, started once for every step below.
+    WorkerPool pool(WorkerThreads(std::numeric_limits<std::size_t>::max(), options.Workers), stop);
     // Even the set-up passes over the limbs take tens of milliseconds at the
     // largest counts, so they run on the workers too.
     SeriesJobs jobs;
     RunWhileHandlingEvents(OnWorkers(SetUpTasks(jobs, n, workDigits, kernel, CombinedDivisorLimitOf(options)), options.Workers),
-                           pendingEvents, small, stop);
+                           pendingEvents, small, stop, &pool);
 
     // The passes of all shares in turns, a pass of each share per turn; a
     // worker takes the next pass in that order.  A pass may wait only for the
@@ -325,7 +328,7 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const Engin
             if (!shares[passes[i].sequence]->RunPass(passes[i].item, stop))
                 stopped = true;
         },
-        pendingEvents, small, stop);
+        pendingEvents, small, stop, &pool);
 
     EngineResult result;
     result.Aborted = stopped || abortFlag.load();
@@ -333,7 +336,7 @@ EngineResult EvaluateSeries(std::int32_t n, std::int32_t workDigits, const Engin
         std::vector<Task> outcomes;
         for (std::size_t i = 0; i < MachinTermCount; ++i)
             outcomes.push_back([&, i] { result.Series[i] = jobs[i]->Outcome(n); });
-        RunWhileHandlingEvents(OnWorkers(outcomes, options.Workers), pendingEvents, small, stop);
+        RunWhileHandlingEvents(OnWorkers(outcomes, options.Workers), pendingEvents, small, stop, &pool);
     }
     return result;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -74,9 +75,120 @@ std::size_t WorkerThreads(std::size_t tasks, std::size_t requested)
     return std::max<std::size_t>(1, std::min(requested == 0 ? UsableCores() : requested, tasks));
 }
 
-void RunWhileHandlingEvents(const std::vector<Task>& tasks, const Task& pendingEvents, bool onCallingThread,
-                            StopSignal& stop)
+struct WorkerPool::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;  // a new step, or the pool closing
+    std::condition_variable done;  // a task of the step finished
+    std::uint64_t step = 0;
+    const std::vector<Task>* tasks = nullptr;
+    std::size_t running = 0;
+    std::exception_ptr failure;
+    bool closing = false;
+    std::vector<std::thread> threads;
+};
+
+WorkerPool::WorkerPool(std::size_t threads, StopSignal& stop)
+    : threads_(std::max<std::size_t>(1, threads)), stop_(stop), shared_(std::make_unique<Shared>())
 {
+}
+
+WorkerPool::~WorkerPool()
+{
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->closing = true;
+    }
+    shared_->wake.notify_all();
+    for (std::thread& thread : shared_->threads)
+        thread.join();
+}
+
+void WorkerPool::Start()
+{
+    Shared& shared = *shared_;
+    for (std::size_t worker = shared.threads.size(); worker < threads_; ++worker)
+        shared.threads.emplace_back([&shared, &stop = stop_, worker] {
+            std::uint64_t seen = 0;
+            std::unique_lock lock(shared.mutex);
+            for (;;) {
+                shared.wake.wait(lock, [&] { return shared.closing || shared.step != seen; });
+                if (shared.closing)
+                    return;
+                seen = shared.step;
+                // A worker without a task may wake only after its step is over.
+                const Task* task =
+                    shared.tasks && worker < shared.tasks->size() ? &(*shared.tasks)[worker] : nullptr;
+                if (!task)
+                    continue;
+                lock.unlock();
+                std::exception_ptr error;
+                try {
+                    (*task)();
+                } catch (...) {
+                    error = std::current_exception();
+                    // The others stop at their next piece of work; none waits for this one.
+                    stop.Cancel();
+                }
+                lock.lock();
+                if (error && !shared.failure)
+                    shared.failure = error;
+                if (--shared.running == 0)
+                    shared.done.notify_all();
+            }
+        });
+}
+
+void WorkerPool::Run(const std::vector<Task>& tasks, const Task& pendingEvents)
+{
+    Shared& shared = *shared_;
+    // A thread that cannot be started leaves by its exception; those started are joined with the pool.
+    Start();
+    {
+        std::lock_guard lock(shared.mutex);
+        shared.tasks = &tasks;
+        shared.running = std::min(tasks.size(), threads_);
+        shared.failure = nullptr;
+        ++shared.step;
+    }
+    shared.wake.notify_all();
+    std::exception_ptr eventFailure;
+    auto handleEvents = [&] {
+        if (!pendingEvents || eventFailure)
+            return;
+        try {
+            pendingEvents();
+        } catch (...) {
+            // The workers stop as for an abort; the tasks they hold stay valid until they have.
+            eventFailure = std::current_exception();
+            stop_.Cancel();
+        }
+    };
+    handleEvents();
+    {
+        std::unique_lock lock(shared.mutex);
+        while (shared.running > 0) {
+            shared.done.wait_for(lock, PendingEventInterval);
+            if (shared.running > 0) {
+                lock.unlock();
+                handleEvents();
+                lock.lock();
+            }
+        }
+        shared.tasks = nullptr;
+    }
+    if (eventFailure)
+        std::rethrow_exception(eventFailure);
+    if (shared.failure)
+        std::rethrow_exception(shared.failure);
+}
+
+void RunWhileHandlingEvents(const std::vector<Task>& tasks, const Task& pendingEvents, bool onCallingThread,
+                            StopSignal& stop, WorkerPool* pool)
+{
+    if (!onCallingThread && pool && tasks.size() <= pool->Threads()) {
+        pool->Run(tasks, pendingEvents);
+        return;
+    }
     if (onCallingThread) {
         if (pendingEvents)
             pendingEvents();
@@ -99,8 +211,12 @@ void RunWhileHandlingEvents(const std::vector<Task>& tasks, const Task& pendingE
                 error = std::current_exception();
             }
             std::lock_guard lock(mutex);
-            if (error && !failure)
-                failure = error;
+            if (error) {
+                // The others stop at their next piece of work; none waits for this one.
+                stop.Cancel();
+                if (!failure)
+                    failure = error;
+            }
             --running;
             finished.notify_all();
         });
@@ -137,7 +253,7 @@ std::vector<Task> OnWorkers(std::vector<Task> tasks, std::size_t requested)
 }
 
 void RunInOrder(std::size_t count, std::size_t workers, const std::function<void(std::size_t)>& item,
-                const Task& pendingEvents, bool onCallingThread, StopSignal& stop)
+                const Task& pendingEvents, bool onCallingThread, StopSignal& stop, WorkerPool* pool)
 {
     std::atomic<std::size_t> next{0};
     const Task worker = [&] {
@@ -145,7 +261,7 @@ void RunInOrder(std::size_t count, std::size_t workers, const std::function<void
             item(i);
     };
     RunWhileHandlingEvents(std::vector<Task>(std::max<std::size_t>(1, workers), worker), pendingEvents, onCallingThread,
-                           stop);
+                           stop, pool);
 }
 
 std::vector<TurnItem> InTurns(const std::vector<std::size_t>& lengths)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace uMachinPiRegister {
@@ -35,14 +36,44 @@ std::size_t WorkerThreads(std::size_t tasks, std::size_t requested);
 
 using Task = std::function<void()>;
 
+// The worker threads of one run: started when first asked for, parked
+// between the run's steps (on a condition variable, no spinning), and joined
+// when the pool goes, whichever way the run is left.  Every step of both
+// methods runs on them, so a run starts its threads once, not once a step.
+class WorkerPool {
+public:
+    WorkerPool(std::size_t threads, StopSignal& stop);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    std::size_t Threads() const { return threads_; }
+
+    // Task i on worker i (at most Threads() tasks) while the calling thread
+    // handles pending events, once at once and then every few milliseconds;
+    // returns when every task is done.  A task's exception stops the others
+    // (as an abort does) and is rethrown here once they are done; so is an
+    // exception of the pending-event routine.
+    void Run(const std::vector<Task>& tasks, const Task& pendingEvents);
+
+private:
+    struct Shared;
+    void Start();
+
+    std::size_t threads_;
+    StopSignal& stop_;
+    std::unique_ptr<Shared> shared_;
+};
+
 // Runs the tasks on threads of their own while the calling thread handles
 // pending events: once at once, so the status is painted, then every few
 // milliseconds.  With onCallingThread (for work too small to pay for threads) they run
 // on the calling thread after that first round.  An exception of a task is
 // rethrown here; an exception of the pending-event routine stops the workers
 // (as an abort does), and leaves once they are joined.  No thread outlives it.
+// With a pool that has a worker for each task, on the pool's workers.
 void RunWhileHandlingEvents(const std::vector<Task>& tasks, const Task& pendingEvents, bool onCallingThread,
-                            StopSignal& stop);
+                            StopSignal& stop, WorkerPool* pool = nullptr);
 
 // The tasks grouped for WorkerThreads(tasks.size(), requested) threads: with
 // fewer workers than tasks, a thread takes every so-many-th task in turn.
@@ -52,7 +83,7 @@ std::vector<Task> OnWorkers(std::vector<Task> tasks, std::size_t requested);
 // thread taking the lowest item not yet taken: an item is started only after
 // every item below it.
 void RunInOrder(std::size_t count, std::size_t workers, const std::function<void(std::size_t)>& item,
-                const Task& pendingEvents, bool onCallingThread, StopSignal& stop);
+                const Task& pendingEvents, bool onCallingThread, StopSignal& stop, WorkerPool* pool = nullptr);
 
 // The turn order of several sequences of work: item 0 of each sequence, then
 // item 1 of each that has one, and so on; as {sequence, item} pairs.

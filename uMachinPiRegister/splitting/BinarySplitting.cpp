@@ -9,6 +9,7 @@
 #include "WorkerScheduler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <numeric>
@@ -26,6 +27,9 @@ using uLazRegisterArithDyn::TRegister;
 namespace {
 
 std::atomic<SplittingPhase> Phase{SplittingPhase::Idle};
+
+// The steps of the last run, for the benchmark's profile; written by the calling thread only.
+std::vector<SplittingStep> Profile;
 
 // The phase of a run for its scope; Idle once it is left, however.
 class PhaseScope {
@@ -401,6 +405,11 @@ SplittingPhase CurrentSplittingPhase()
     return Phase.load();
 }
 
+std::vector<SplittingStep> LastSplittingProfile()
+{
+    return Profile;
+}
+
 const char* SplittingLibraryVersion()
 {
     return gmp_version;
@@ -415,6 +424,26 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
     // Small runs are over before threads would have started.
     const bool small = n < 256;
     const std::size_t workers = small ? 1 : WorkerThreads(256, options.Workers);
+    // The run's threads, started once for every step below.
+    WorkerPool pool(workers, stop);
+    // Each step's items in order on the pool, timed with the workers' busy time for the profile.
+    Profile.clear();
+    auto inOrder = [&](const char* name, std::size_t count, const std::function<void(std::size_t)>& item) {
+        std::atomic<std::int64_t> busyNanoseconds{0};
+        const auto began = std::chrono::steady_clock::now();
+        RunInOrder(
+            count, workers,
+            [&](std::size_t i) {
+                const auto itemBegan = std::chrono::steady_clock::now();
+                item(i);
+                busyNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now() - itemBegan)
+                                       .count();
+            },
+            pendingEvents, small, stop, &pool);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        Profile.push_back({name, count, seconds, seconds > 0 ? static_cast<double>(busyNanoseconds) * 1e-9 / seconds : 0});
+    };
     const std::size_t decimals = RegLimbDigits * static_cast<std::size_t>(n - 1);
     const double decimalBits = static_cast<double>(decimals) * std::log2(10.0);
 
@@ -483,16 +512,14 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
     const OddFactors factors(std::max_element(series.begin(), series.end(), [](const SeriesSplit& p, const SeriesSplit& q) {
                                  return p.terms < q.terms;
                              })->terms);
-    RunInOrder(
-        chunks.size(), workers,
+    inOrder("chunks", chunks.size(),
         [&](std::size_t i) {
             const Chunk& chunk = chunks[i];
             SeriesSplit& split = series[chunk.series];
             Fraction& node = split.nodes[chunk.index];
             SplitRange(split.term.x, node.a, node.b, node, factors, stop);
             progress.Done(chunk.work);
-        },
-        pendingEvents, small, stop);
+        });
     if (stop.Requested())
         return aborted();
     for (;;) {
@@ -511,18 +538,15 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
             break;
         // Each merge's products on their own, the largest merges' first.
         std::stable_sort(merges.begin(), merges.end(), [](const Merge& p, const Merge& q) { return p.work > q.work; });
-        RunInOrder(
-            merges.size(), workers,
+        inOrder("merge: gcd and cofactors", merges.size(),
             [&](std::size_t i) {
                 SeriesSplit& split = series[merges[i].series];
                 if (!stop.Requested())
                     PrepareMerge(split.nodes[merges[i].left], split.nodes[merges[i].left + 1], factors);
-            },
-            pendingEvents, small, stop);
+            });
         if (stop.Requested())
             return aborted();
-        RunInOrder(
-            MergeProducts * merges.size(), workers,
+        inOrder("merge: products", MergeProducts * merges.size(),
             [&](std::size_t i) {
                 const Merge& merge = merges[i / MergeProducts];
                 SeriesSplit& split = series[merge.series];
@@ -531,8 +555,7 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
                 Multiply(split.nodes[merge.left], split.nodes[merge.left + 1], split.term.x,
                          static_cast<MergeProduct>(i % MergeProducts));
                 progress.Done(merge.work / static_cast<std::int64_t>(MergeProducts));
-            },
-            pendingEvents, small, stop);
+            });
         if (stop.Requested())
             return aborted();
         for (std::size_t s = 0; s < MachinTermCount; ++s) {
@@ -554,8 +577,7 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
     PowerTable powers;
     std::array<DivisionOperands, MachinTermCount> operands;
     const std::size_t powerOfTenBits = static_cast<std::size_t>(std::ceil(decimalBits)) + 1;
-    RunInOrder(
-        MachinTermCount + 2, workers,
+    inOrder("division: operands and powers", MachinTermCount + 2,
         [&](std::size_t i) {
             if (stop.Requested())
                 return;
@@ -565,20 +587,17 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
                 mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
             else
                 BuildPowerTable(n, powers);
-        },
-        pendingEvents, small, stop);
+        });
     if (stop.Requested())
         return aborted();
     std::array<SeriesQuotient, MachinTermCount> quotients;
-    RunInOrder(
-        MachinTermCount, workers,
+    inOrder("division: quotients", MachinTermCount,
         [&](std::size_t i) {
             if (stop.Requested())
                 return;
             Divide(operands[i], powerOfTen, quotients[i]);
             progress.Done(divisionWork);
-        },
-        pendingEvents, small, stop);
+        });
     if (stop.Requested())
         return aborted();
     powerOfTen.Free();
@@ -609,8 +628,7 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
     auto splittable = [](const LimbPiece& piece) { return piece.count > LeafLimbs; };
     while (pieces.size() < 4 * workers && std::any_of(pieces.begin(), pieces.end(), splittable)) {
         std::vector<LimbPiece> halved(2 * pieces.size());
-        RunInOrder(
-            pieces.size(), workers,
+        inOrder("conversion: halving", pieces.size(),
             [&](std::size_t i) {
                 if (stop.Requested())
                     return;
@@ -618,15 +636,12 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
                 if (splittable(pieces[i]))
                     SplitPiece(pieces[i], powers, halved[2 * i]);
                 halved[2 * i + 1] = std::move(pieces[i]);
-            },
-            pendingEvents, small, stop);
+            });
         if (stop.Requested())
             return aborted();
         pieces = std::move(halved);
     }
-    RunInOrder(
-        pieces.size(), workers, [&](std::size_t i) { PieceToLimbs(pieces[i], powers, limbs, stop); }, pendingEvents,
-        small, stop);
+    inOrder("conversion: pieces to limbs", pieces.size(), [&](std::size_t i) { PieceToLimbs(pieces[i], powers, limbs, stop); });
     if (stop.Requested())
         return aborted();
     progress.Finish();

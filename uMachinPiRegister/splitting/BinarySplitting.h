@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace uMachinPiRegister {
 
@@ -17,6 +18,18 @@ namespace uMachinPiRegister {
 // that abort it in a given phase.
 enum class SplittingPhase { Idle, Series, Division, Conversion };
 SplittingPhase CurrentSplittingPhase();
+
+// One step of a run by binary splitting: what it did, its items, its time,
+// and how many workers were busy on average (their busy time over its time).
+struct SplittingStep {
+    const char* name;
+    std::size_t items;
+    double seconds;
+    double busyWorkers;
+};
+
+// The steps of the last run, in their order: the profile of where its time went.
+std::vector<SplittingStep> LastSplittingProfile();
 
 // The version of the GMP library the method runs on, as it reports it.
 const char* SplittingLibraryVersion();

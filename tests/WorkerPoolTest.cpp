@@ -1,0 +1,126 @@
+// The run's pool of workers: each step's tasks on its parked threads, the
+// calling thread handling events, and every thread joined however the run ends.
+#include "TestSupport.h"
+#include "WorkerScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace uMachinPiRegister;
+
+struct PoolRow {
+    const char* name;
+    std::size_t threads;
+    std::size_t steps;
+    // Which task of which step throws (none when step is beyond the steps),
+    // and whether the pending-event routine throws instead.
+    std::size_t throwingStep;
+    std::size_t throwingTask;
+    bool hookThrows;
+    bool abortInStep1;
+};
+
+class Pool : public ::testing::TestWithParam<PoolRow> {};
+
+TEST_P(Pool, RunsEveryStepOnTheSameThreadsAndJoinsThemHoweverItEnds)
+{
+    const PoolRow& row = GetParam();
+    const int before = testsupport::ThreadsOfThisProcess();
+    std::atomic<bool> abortFlag{false};
+    std::atomic<int> done{0};
+    std::optional<std::string> failure;
+    std::vector<std::thread::id> ids(row.threads);
+    bool sameThreads = true;
+    {
+        StopSignal stop(abortFlag);
+        WorkerPool pool(row.threads, stop);
+        try {
+            for (std::size_t step = 0; step < row.steps; ++step) {
+                std::vector<Task> tasks;
+                for (std::size_t t = 0; t < row.threads; ++t)
+                    tasks.push_back([&, step, t] {
+                        if (step == 0)
+                            ids[t] = std::this_thread::get_id();
+                        else if (ids[t] != std::this_thread::get_id())
+                            sameThreads = false;
+                        if (step == row.throwingStep && t == row.throwingTask)
+                            throw std::runtime_error("task");
+                        if (row.abortInStep1 && step == 1 && t == 0)
+                            abortFlag = true;
+                        // The others wait for a stop: without one, a task that threw leaves them waiting for good.
+                        if (step == row.throwingStep || ((row.abortInStep1 || row.hookThrows) && step == 1))
+                            while (!stop.Requested())
+                                std::this_thread::yield();
+                        ++done;
+                    });
+                int calls = 0;
+                pool.Run(tasks, [&] {
+                    if (row.hookThrows && step == 1 && ++calls == 2)
+                        throw std::runtime_error("hook");
+                });
+                if (step == 1 && row.hookThrows)
+                    break;
+                if (stop.Requested())
+                    break;
+            }
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
+        }
+    }
+    if (row.throwingStep < row.steps) {
+        EXPECT_EQ(failure, std::optional<std::string>("task"));
+    } else if (row.hookThrows) {
+        EXPECT_EQ(failure, std::optional<std::string>("hook"));
+    } else {
+        EXPECT_FALSE(failure);
+    }
+    EXPECT_TRUE(sameThreads) << "a step started threads of its own";
+    if (!row.hookThrows && row.throwingStep >= row.steps && !row.abortInStep1) {
+        EXPECT_EQ(done.load(), static_cast<int>(row.threads * row.steps));
+    }
+    if (before >= 0) {
+        EXPECT_TRUE(testsupport::ThreadsSettleAt(before));
+    }
+}
+
+constexpr std::size_t None = 1000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Pool,
+    ::testing::Values(PoolRow{"one_thread_many_steps", 1, 30, None, 0, false, false},
+                      PoolRow{"eight_threads_many_steps", 8, 30, None, 0, false, false},
+                      PoolRow{"a_task_throws_the_others_stop", 4, 5, 2, 3, false, false},
+                      PoolRow{"the_first_task_throws", 3, 3, 0, 0, false, false},
+                      PoolRow{"the_hook_throws", 4, 5, None, 0, true, false},
+                      PoolRow{"an_abort_in_a_step", 8, 5, None, 0, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Pool, TakesFewerTasksThanThreadsAndStartsNothingUnasked)
+{
+    const int before = testsupport::ThreadsOfThisProcess();
+    std::atomic<bool> abortFlag{false};
+    StopSignal stop(abortFlag);
+    std::atomic<int> done{0};
+    {
+        WorkerPool pool(6, stop);
+        if (before >= 0) {
+            EXPECT_EQ(testsupport::ThreadsOfThisProcess(), before);  // none before its first step
+        }
+        pool.Run(std::vector<Task>(2, [&] { ++done; }), {});
+        pool.Run(std::vector<Task>(6, [&] { ++done; }), {});
+    }
+    EXPECT_EQ(done.load(), 8);
+    if (before >= 0) {
+        EXPECT_TRUE(testsupport::ThreadsSettleAt(before));
+    }
+}
+
+}  // namespace
