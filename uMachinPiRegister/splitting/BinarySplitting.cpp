@@ -243,6 +243,26 @@ struct SeriesSplit {
 
 // Chunks of at least this many terms: below it a chunk's set-up outweighs its work.
 constexpr std::int64_t MinChunkTerms = 512;
+
+// The workers that pay for themselves at a run's size, measured on an 8-core
+// AMD EPYC (Zen 3), whole runs with the pool: at 10 000 decimals 2 workers
+// took 11 ms, 4 took 14 ms and 8 took 17 ms (1 took 15 ms); at 30 000 two to
+// eight took the same 24 ms; from 100 000 on every worker gained (49 ms on 8
+// against 56 ms on 4).  Below, a run's steps are too short for the start and
+// the wake-ups of more threads.
+struct WorkersUpTo {
+    std::size_t decimals;
+    std::size_t workers;
+};
+constexpr WorkersUpTo WorkersPaying[] = {{20'000, 2}, {60'000, 4}};
+
+std::size_t WorkersThatPay(std::size_t decimals, std::size_t available)
+{
+    for (const WorkersUpTo& limit : WorkersPaying)
+        if (decimals < limit.decimals)
+            return std::min(available, limit.workers);
+    return available;
+}
 // Chunks are reduced when done, so every merge above them merges reduced fractions.
 static_assert(MinChunkTerms >= ReduceFromTerms);
 
@@ -423,7 +443,8 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
     SplittingResult result;
     // Small runs are over before threads would have started.
     const bool small = n < 256;
-    const std::size_t workers = small ? 1 : WorkerThreads(256, options.Workers);
+    const std::size_t workers =
+        small ? 1 : WorkersThatPay(RegLimbDigits * static_cast<std::size_t>(n - 1), WorkerThreads(256, options.Workers));
     // The run's threads, started once for every step below.
     WorkerPool pool(workers, stop);
     // Each step's items in order on the pool, timed with the workers' busy time for the profile.
