@@ -586,9 +586,12 @@ private slots:
         QVERIFY2(values.size() >= 3, qPrintable(texts.join(" | ")));
         QVERIFY2(values.last() >= 10 && values.last() < bar->maximum(), qPrintable(texts.join(" | ")));
         QVERIFY2(std::is_sorted(values.begin(), values.end()), qPrintable(texts.join(" | ")));
-        QVERIFY2(texts.last().contains(" %"), qPrintable(texts.last()));
-        // Past half a second and a hundredth of the work, the remaining time is shown.
-        QVERIFY2(texts.last().contains("noch "), qPrintable(texts.last()));
+        // Past half a second and a hundredth of the work, the remaining time is
+        // shown; where the run is expected to take over 30 s (an instrumented
+        // build), the hint to the faster method stands in its place at first.
+        const bool hinted = texts.last().startsWith(QStringLiteral("Binäres Aufteilen: etwa "));
+        QVERIFY2(hinted || texts.last().contains(" %"), qPrintable(texts.last()));
+        QVERIFY2(hinted || texts.last().contains("noch "), qPrintable(texts.last()));
         QVERIFY(!bar->isVisible());
 
         StartWith("4000");  // too short to show a bar at all
