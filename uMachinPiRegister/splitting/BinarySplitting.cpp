@@ -4,6 +4,7 @@
 #include "GmpInteger.h"
 #include "MachinTerms.h"
 #include "OddFactors.h"
+#include "ParallelProduct.h"
 #include "PassPipeline.h"
 #include "PrecisionPlan.h"
 #include "WorkerScheduler.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -119,6 +121,9 @@ struct Fraction {
     // While a merge of reduced fractions runs, on the right one: L / L_L and
     // L / L_R, L the merged lcm and L_L, L_R the two fractions' B.
     GmpInteger rightCofactor, leftCofactor;
+    // While a merge's products run split across the workers, on the right
+    // one: x^(2 len_R) times the factor of T_L.
+    GmpInteger leftTermFactor;
     std::int64_t a = 0, b = 0;
     bool reduced = false;  // B is the lcm of the range's odd numbers, not their product
 };
@@ -191,6 +196,33 @@ void Multiply(Fraction& left, Fraction& right, std::int32_t x, MergeProduct prod
         break;
     }
 }
+// The factors of a merge's three products, for products split across the
+// workers: {T_L, x^(2 len_R) R}, {T_R, L'}, {B_L, R}, with R and L' the
+// factors Multiply takes.  The first factor of the first pair is made here,
+// from the power x^(2 len_R) already in right.leftTermFactor.
+std::array<std::pair<mpz_srcptr, mpz_srcptr>, MergeProducts> MergeFactors(Fraction& left, Fraction& right)
+{
+    mpz_srcptr rightFactor = right.reduced ? right.rightCofactor.get() : right.B.get();
+    mpz_srcptr leftFactor = right.reduced ? right.leftCofactor.get() : left.B.get();
+    // The power is made beside the merge's gcd.
+    mpz_mul(right.leftTermFactor.get(), right.leftTermFactor.get(), rightFactor);
+    return {{{left.T.get(), right.leftTermFactor.get()}, {right.T.get(), leftFactor}, {left.B.get(), rightFactor}}};
+}
+
+// The split products' results where Multiply leaves them.
+mpz_ptr MergeProductTarget(Fraction& left, Fraction& right, MergeProduct product)
+{
+    switch (product) {
+    case MergeProduct::LeftTerm:
+        return left.T.get();
+    case MergeProduct::RightTerm:
+        return right.T.get();
+    case MergeProduct::Denominator:
+        break;
+    }
+    return right.merged.get();
+}
+
 // All three products done: the sum and the product into the left fraction,
 // the right one freed.
 void MergeFinish(Fraction& left, Fraction& right)
@@ -203,6 +235,7 @@ void MergeFinish(Fraction& left, Fraction& right)
     right.merged.Free();
     right.rightCofactor.Free();
     right.leftCofactor.Free();
+    right.leftTermFactor.Free();
 }
 
 // The fraction of terms a .. b-1 by binary splitting; unfinished (and of no
@@ -319,9 +352,10 @@ double Ratio(mpz_srcptr r, mpz_srcptr d)
     return std::ldexp(mr / md, static_cast<int>(er - ed));
 }
 
-void Divide(DivisionOperands& operands, const GmpInteger& powerOfTen, SeriesQuotient& out)
+// The bound on what cutting dividend and divisor to the quotient's bits moved it.
+void BoundTruncation(const DivisionOperands& operands, const GmpInteger& powerOfTen, SeriesQuotient& out)
 {
-    GmpInteger& t = operands.dividendHead;
+    const GmpInteger& t = operands.dividendHead;
     const GmpInteger& d = operands.divisor;
     if (operands.shift > 0) {
         // t = t' + alpha, d = d' + beta before the cut (alpha, beta in [0, 1)
@@ -332,11 +366,37 @@ void Divide(DivisionOperands& operands, const GmpInteger& powerOfTen, SeriesQuot
         out.truncationBound = std::ldexp(
             1.0, static_cast<int>(powerOfTen.Bits() + larger + 1) - 2 * static_cast<int>(d.Bits() - 1));
     }
-    mpz_mul(t.get(), t.get(), powerOfTen.get());
+}
+
+// floor(t 10^E / d) with its fraction, t 10^E already in `dividend`.
+void Divide(const GmpInteger& dividend, const DivisionOperands& operands, SeriesQuotient& out)
+{
     GmpInteger r;
-    mpz_fdiv_qr(out.q.get(), r.get(), t.get(), d.get());
-    out.fraction = Ratio(r.get(), d.get());
-    t.Free();
+    mpz_fdiv_qr(out.q.get(), r.get(), dividend.get(), operands.divisor.get());
+    out.fraction = Ratio(r.get(), operands.divisor.get());
+}
+
+// How many levels to split `products` products of one size into for
+// `workers` workers: a level turns each into three of half the size, each
+// about half the time, so the time is about the share of the tasks a worker
+// takes (at least one) times 2^-levels.  The least time, the fewest levels
+// among near equals; at most two.
+int SplitLevelsFor(std::size_t products, std::size_t workers)
+{
+    int best = 0;
+    auto timeOf = [&](double tasks, int levels) {
+        return std::max(1.0, tasks / static_cast<double>(workers)) / static_cast<double>(1 << levels);
+    };
+    double bestTime = timeOf(static_cast<double>(products), 0);
+    double tasks = static_cast<double>(products);
+    for (int levels = 1; levels <= 2; ++levels) {
+        tasks *= 3;
+        if (const double time = timeOf(tasks, levels); time < bestTime * 0.9) {
+            best = levels;
+            bestTime = time;
+        }
+    }
+    return best;
 }
 
 // ---- The conversion to limbs ------------------------------------------------
@@ -365,11 +425,15 @@ void BuildPowerTable(std::int32_t limbs, PowerTable& table)
     }
 }
 
-// The largest j with 2^j < count.
+// The largest j with 2^j <= count / 2 (count >= 2): the low part keeps 2^j
+// limbs, between a quarter and a half of the piece, so that both parts of a
+// halving are of a size and the workers of the next level share evenly.  (The
+// largest 2^j below count left the high part as small as a few limbs, and the
+// level after it one large piece.)
 std::size_t HalvingPower(std::int32_t count)
 {
     std::size_t j = 0;
-    while ((std::int64_t{1} << (j + 1)) < count)
+    while ((std::int64_t{1} << (j + 1)) <= count / 2)
         ++j;
     return j;
 }
@@ -559,24 +623,68 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
             break;
         // Each merge's products on their own, the largest merges' first.
         std::stable_sort(merges.begin(), merges.end(), [](const Merge& p, const Merge& q) { return p.work > q.work; });
-        inOrder("merge: gcd and cofactors", merges.size(),
-            [&](std::size_t i) {
-                SeriesSplit& split = series[merges[i].series];
-                if (!stop.Requested())
-                    PrepareMerge(split.nodes[merges[i].left], split.nodes[merges[i].left + 1], factors);
-            });
-        if (stop.Requested())
-            return aborted();
-        inOrder("merge: products", MergeProducts * merges.size(),
-            [&](std::size_t i) {
-                const Merge& merge = merges[i / MergeProducts];
+        // Where the products will be split, the powers x^(2 len_R) of the
+        // left terms are made beside the gcds, which they do not need.
+        const int splitLevels = SplitLevelsFor(MergeProducts * merges.size(), workers);
+        const std::size_t powerItems = splitLevels > 0 ? merges.size() : 0;
+        inOrder(powerItems > 0 ? "merge: gcd, cofactors, powers" : "merge: gcd and cofactors",
+            merges.size() + powerItems, [&](std::size_t i) {
+                const Merge& merge = merges[i % merges.size()];
                 SeriesSplit& split = series[merge.series];
                 if (stop.Requested())
                     return;
-                Multiply(split.nodes[merge.left], split.nodes[merge.left + 1], split.term.x,
-                         static_cast<MergeProduct>(i % MergeProducts));
+                Fraction& right = split.nodes[merge.left + 1];
+                if (i < merges.size())
+                    PrepareMerge(split.nodes[merge.left], right, factors);
+                else
+                    PowerOfSquare(right.leftTermFactor, split.term.x, right.b - right.a);
+            });
+        if (stop.Requested())
+            return aborted();
+        if (splitLevels == 0) {
+            inOrder("merge: products", MergeProducts * merges.size(),
+                [&](std::size_t i) {
+                    const Merge& merge = merges[i / MergeProducts];
+                    SeriesSplit& split = series[merge.series];
+                    if (stop.Requested())
+                        return;
+                    Multiply(split.nodes[merge.left], split.nodes[merge.left + 1], split.term.x,
+                             static_cast<MergeProduct>(i % MergeProducts));
+                    progress.Done(merge.work / static_cast<std::int64_t>(MergeProducts));
+                });
+        } else {
+            // Fewer products than workers: each split into smaller ones side by side.
+            std::vector<std::array<std::pair<mpz_srcptr, mpz_srcptr>, MergeProducts>> factors(merges.size());
+            inOrder("merge: factors", merges.size(), [&](std::size_t i) {
+                SeriesSplit& split = series[merges[i].series];
+                if (!stop.Requested())
+                    factors[i] = MergeFactors(split.nodes[merges[i].left], split.nodes[merges[i].left + 1]);
+            });
+            if (stop.Requested())
+                return aborted();
+            std::vector<std::unique_ptr<splitting::ParallelProduct>> products;
+            std::vector<std::pair<std::size_t, std::size_t>> leaves;  // {product, leaf}
+            for (std::size_t i = 0; i < merges.size(); ++i)
+                for (const auto& [f, g] : factors[i]) {
+                    products.push_back(std::make_unique<splitting::ParallelProduct>(f, g, splitLevels));
+                    for (std::size_t leaf = 0; leaf < products.back()->Products(); ++leaf)
+                        leaves.push_back({products.size() - 1, leaf});
+                }
+            inOrder("merge: split products", leaves.size(), [&](std::size_t i) {
+                if (!stop.Requested())
+                    products[leaves[i].first]->Product(leaves[i].second);
+            });
+            if (stop.Requested())
+                return aborted();
+            inOrder("merge: combine", products.size(), [&](std::size_t i) {
+                const Merge& merge = merges[i / MergeProducts];
+                SeriesSplit& split = series[merge.series];
+                products[i]->Combine(MergeProductTarget(split.nodes[merge.left], split.nodes[merge.left + 1],
+                                                        static_cast<MergeProduct>(i % MergeProducts)));
+                products[i].reset();
                 progress.Done(merge.work / static_cast<std::int64_t>(MergeProducts));
             });
+        }
         if (stop.Requested())
             return aborted();
         for (std::size_t s = 0; s < MachinTermCount; ++s) {
@@ -611,12 +719,33 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
         });
     if (stop.Requested())
         return aborted();
+    // Each series' t 10^E as products side by side, then its quotient.
     std::array<SeriesQuotient, MachinTermCount> quotients;
+    std::vector<std::unique_ptr<splitting::ParallelProduct>> dividends;
+    std::vector<std::pair<std::size_t, std::size_t>> dividendProducts;  // {series, product}
+    const int dividendLevels = SplitLevelsFor(MachinTermCount, workers);
+    for (std::size_t s = 0; s < MachinTermCount; ++s) {
+        BoundTruncation(operands[s], powerOfTen, quotients[s]);
+        dividends.push_back(std::make_unique<splitting::ParallelProduct>(operands[s].dividendHead.get(),
+                                                                          powerOfTen.get(), dividendLevels));
+        operands[s].dividendHead.Free();
+        for (std::size_t p = 0; p < dividends.back()->Products(); ++p)
+            dividendProducts.push_back({s, p});
+    }
+    inOrder("division: products", dividendProducts.size(), [&](std::size_t i) {
+        if (!stop.Requested())
+            dividends[dividendProducts[i].first]->Product(dividendProducts[i].second);
+    });
+    if (stop.Requested())
+        return aborted();
     inOrder("division: quotients", MachinTermCount,
         [&](std::size_t i) {
             if (stop.Requested())
                 return;
-            Divide(operands[i], powerOfTen, quotients[i]);
+            GmpInteger dividend;
+            dividends[i]->Combine(dividend.get());
+            dividends[i].reset();
+            Divide(dividend, operands[i], quotients[i]);
             progress.Done(divisionWork);
         });
     if (stop.Requested())

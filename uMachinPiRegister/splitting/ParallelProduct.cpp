@@ -1,0 +1,129 @@
+// A large product as several smaller ones that run side by side.
+#include "ParallelProduct.h"
+
+#include <algorithm>
+
+namespace uMachinPiRegister::splitting {
+
+namespace {
+
+// Below this many bits a split gains nothing: GMP's product takes well under a millisecond.
+constexpr std::size_t LeastSplitBits = 1 << 16;
+
+std::size_t BitsOf(mpz_srcptr value)
+{
+    return mpz_sgn(value) == 0 ? 0 : mpz_sizeinbase(value, 2);
+}
+
+}  // namespace
+
+ParallelProduct::ParallelProduct(mpz_srcptr a, mpz_srcptr b, int levels)
+{
+    negative_ = (mpz_sgn(a) < 0) != (mpz_sgn(b) < 0) && mpz_sgn(a) != 0 && mpz_sgn(b) != 0;
+    nodes_.emplace_back();
+    mpz_abs(nodes_[0].x.get(), a);
+    mpz_abs(nodes_[0].y.get(), b);
+    Split(0, levels);
+}
+
+void ParallelProduct::Split(int node, int levels)
+{
+    Node& n = nodes_[static_cast<std::size_t>(node)];
+    const std::size_t xBits = BitsOf(n.x.get()), yBits = BitsOf(n.y.get());
+    const std::size_t larger = std::max(xBits, yBits), smaller = std::min(xBits, yBits);
+    if (levels <= 0 || smaller < LeastSplitBits / 2 || larger < LeastSplitBits) {
+        leaves_.push_back(node);
+        return;
+    }
+    // Split at half the larger factor, on a limb's edge.
+    const std::size_t k = (larger / 2 + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS * GMP_NUMB_BITS;
+    n.shift = k;
+    GmpInteger x1, x0, y1, y0;
+    if (smaller > k) {
+        // Karatsuba: z2 = x1 y1, z1 = (x1 + x0)(y1 + y0), z0 = x0 y0.
+        n.karatsuba = true;
+        mpz_fdiv_q_2exp(x1.get(), n.x.get(), k);
+        mpz_fdiv_r_2exp(x0.get(), n.x.get(), k);
+        mpz_fdiv_q_2exp(y1.get(), n.y.get(), k);
+        mpz_fdiv_r_2exp(y0.get(), n.y.get(), k);
+        n.x.Free();
+        n.y.Free();
+        GmpInteger xs, ys;
+        mpz_add(xs.get(), x1.get(), x0.get());
+        mpz_add(ys.get(), y1.get(), y0.get());
+        GmpInteger* factors[3][2] = {{&x1, &y1}, {&xs, &ys}, {&x0, &y0}};
+        for (int c = 0; c < 3; ++c)
+            AddChild(node, c, std::move(*factors[c][0]), std::move(*factors[c][1]), levels - 1);
+        return;
+    }
+    // One factor within the split: the larger alone is split, z1 = x1 y, z0 = x0 y.
+    if (xBits < yBits)
+        mpz_swap(n.x.get(), n.y.get());
+    mpz_fdiv_q_2exp(x1.get(), n.x.get(), k);
+    mpz_fdiv_r_2exp(x0.get(), n.x.get(), k);
+    n.x.Free();
+    GmpInteger yCopy;
+    mpz_set(yCopy.get(), n.y.get());
+    GmpInteger* factors[2][2] = {{&x1, &yCopy}, {&x0, &n.y}};
+    for (int c = 0; c < 2; ++c)
+        AddChild(node, c, std::move(*factors[c][0]), std::move(*factors[c][1]), levels - 1);
+}
+
+void ParallelProduct::AddChild(int parent, int index, GmpInteger&& x, GmpInteger&& y, int levels)
+{
+    const int child = static_cast<int>(nodes_.size());
+    nodes_.emplace_back();
+    nodes_.back().x = std::move(x);
+    nodes_.back().y = std::move(y);
+    nodes_[static_cast<std::size_t>(parent)].children[index] = child;
+    Split(child, levels);
+}
+
+void ParallelProduct::Product(std::size_t i)
+{
+    Node& n = nodes_[static_cast<std::size_t>(leaves_[i])];
+    mpz_mul(n.value.get(), n.x.get(), n.y.get());
+    n.x.Free();
+    n.y.Free();
+}
+
+void ParallelProduct::CombineNode(int node)
+{
+    Node& n = nodes_[static_cast<std::size_t>(node)];
+    if (n.children[0] < 0)
+        return;
+    for (int c : n.children)
+        if (c >= 0)
+            CombineNode(c);
+    Node& high = nodes_[static_cast<std::size_t>(n.children[0])];
+    Node& middle = nodes_[static_cast<std::size_t>(n.children[1])];
+    if (n.karatsuba) {
+        Node& low = nodes_[static_cast<std::size_t>(n.children[2])];
+        // z1 - z2 - z0, then z2 2^2k + that 2^k + z0.
+        mpz_sub(middle.value.get(), middle.value.get(), high.value.get());
+        mpz_sub(middle.value.get(), middle.value.get(), low.value.get());
+        mpz_mul_2exp(n.value.get(), high.value.get(), 2 * n.shift);
+        high.value.Free();
+        mpz_mul_2exp(middle.value.get(), middle.value.get(), n.shift);
+        mpz_add(n.value.get(), n.value.get(), middle.value.get());
+        mpz_add(n.value.get(), n.value.get(), low.value.get());
+        middle.value.Free();
+        low.value.Free();
+        return;
+    }
+    // x1 y 2^k + x0 y.
+    mpz_mul_2exp(n.value.get(), high.value.get(), n.shift);
+    mpz_add(n.value.get(), n.value.get(), middle.value.get());
+    high.value.Free();
+    middle.value.Free();
+}
+
+void ParallelProduct::Combine(mpz_ptr out)
+{
+    CombineNode(0);
+    mpz_swap(out, nodes_[0].value.get());
+    if (negative_)
+        mpz_neg(out, out);
+}
+
+}  // namespace uMachinPiRegister::splitting
