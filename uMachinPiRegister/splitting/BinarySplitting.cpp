@@ -321,12 +321,12 @@ struct DivisionOperands {
     std::size_t shift = 0;
 };
 
-void PrepareDivision(SeriesSplit& series, std::size_t powerOfTenBits, DivisionOperands& out)
+// `power` is x^(2M), M the series' terms; it is used up.
+void PrepareDivision(SeriesSplit& series, GmpInteger& power, std::size_t powerOfTenBits, DivisionOperands& out)
 {
     Fraction& whole = series.nodes.front();
     // arctan(1/x) = T / (x B x^(2M)).
-    GmpInteger denominator;
-    PowerOfSquare(denominator, series.term.x, whole.b - whole.a);
+    GmpInteger denominator = std::move(power);
     mpz_mul_ui(denominator.get(), denominator.get(), static_cast<unsigned long>(series.term.x));
     mpz_mul(denominator.get(), denominator.get(), whole.B.get());
     whole.B.Free();
@@ -597,13 +597,29 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
     const OddFactors factors(std::max_element(series.begin(), series.end(), [](const SeriesSplit& p, const SeriesSplit& q) {
                                  return p.terms < q.terms;
                              })->terms);
-    inOrder("chunks", chunks.size(),
+    // Beside the chunks, first, the powers the divisions and the conversion
+    // need and nothing else: 10^E, the conversion's table, each series' x^(2M).
+    GmpInteger powerOfTen;
+    PowerTable powers;
+    std::array<GmpInteger, MachinTermCount> seriesPowers;
+    constexpr std::size_t PowerItems = MachinTermCount + 2;
+    inOrder("chunks and powers", PowerItems + chunks.size(),
         [&](std::size_t i) {
-            const Chunk& chunk = chunks[i];
-            SeriesSplit& split = series[chunk.series];
-            Fraction& node = split.nodes[chunk.index];
-            SplitRange(split.term.x, node.a, node.b, node, factors, stop);
-            progress.Done(chunk.work);
+            if (stop.Requested())
+                return;
+            if (i < MachinTermCount) {
+                PowerOfSquare(seriesPowers[i], series[i].term.x, series[i].terms);
+            } else if (i == MachinTermCount) {
+                mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
+            } else if (i == MachinTermCount + 1) {
+                BuildPowerTable(n, powers);
+            } else {
+                const Chunk& chunk = chunks[i - PowerItems];
+                SeriesSplit& split = series[chunk.series];
+                Fraction& node = split.nodes[chunk.index];
+                SplitRange(split.term.x, node.a, node.b, node, factors, stop);
+                progress.Done(chunk.work);
+            }
         });
     if (stop.Requested())
         return aborted();
@@ -702,20 +718,12 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
     // The divisions: 10^E, the divisors and the conversion's powers side by
     // side, then one division per series.
     phase.Enter(SplittingPhase::Division);
-    GmpInteger powerOfTen;
-    PowerTable powers;
     std::array<DivisionOperands, MachinTermCount> operands;
     const std::size_t powerOfTenBits = static_cast<std::size_t>(std::ceil(decimalBits)) + 1;
-    inOrder("division: operands and powers", MachinTermCount + 2,
+    inOrder("division: operands", MachinTermCount,
         [&](std::size_t i) {
-            if (stop.Requested())
-                return;
-            if (i < MachinTermCount)
-                PrepareDivision(series[i], powerOfTenBits, operands[i]);
-            else if (i == MachinTermCount)
-                mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
-            else
-                BuildPowerTable(n, powers);
+            if (!stop.Requested())
+                PrepareDivision(series[i], seriesPowers[i], powerOfTenBits, operands[i]);
         });
     if (stop.Requested())
         return aborted();
