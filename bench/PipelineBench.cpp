@@ -4,6 +4,8 @@
 //   pipeline_bench [decimals] [--share-only]   (1 000 000 decimals by default)
 #include "PrecisionPlan.h"
 #include "SeriesEngine.h"
+#include "SeriesEngineBench.h"
+#include "WorkerScheduler.h"
 #include "SeriesKernel.h"
 
 #include <algorithm>

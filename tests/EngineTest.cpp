@@ -1,7 +1,9 @@
 // The series engine against the step-by-step registers: its scheduler, its
 // kernel table, its pipelined passes on any number of workers, and its abort.
 #include "MachinPi.h"
+#include "RunProgress.h"
 #include "SeriesEngine.h"
+#include "WorkerScheduler.h"
 #include "SeriesKernel.h"
 #include "RunStateTest.h"
 #include "TestSupport.h"

@@ -1,6 +1,7 @@
 // The progress of a run: its work counted pass by pass, and the remaining time as text.
 #include "MachinPi.h"
 #include "RunControl.h"
+#include "RunProgress.h"
 #include "SeriesEngine.h"
 #include "SeriesKernel.h"
 

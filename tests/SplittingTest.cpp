@@ -2,7 +2,7 @@
 // registers, its certification, its abort in every phase and its progress.
 #include "BinarySplitting.h"
 #include "MachinPi.h"
-#include "PassPipeline.h"
+#include "RunProgress.h"
 #include "PiReference.h"
 #include "PiText.h"
 #include "RunStateTest.h"

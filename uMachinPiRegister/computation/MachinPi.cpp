@@ -3,6 +3,7 @@
 
 #include "IntegerEntry.h"
 #include "BinarySplitting.h"
+#include "RunProgress.h"
 #include "SeriesEngine.h"
 
 #include <array>
@@ -184,6 +185,11 @@ void Berechnung(const RunOptions& options)
         ReleaseRegisters();
         throw;
     }
+}
+
+const char* MethodLibraryVersion(ComputationMethod method)
+{
+    return method == ComputationMethod::Splitting ? SplittingLibraryVersion() : "";
 }
 
 void ReleaseRegisters()

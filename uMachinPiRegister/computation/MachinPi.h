@@ -96,4 +96,8 @@ void BerechnungReference();
 // Sets the four registers to length 0.
 void ReleaseRegisters();
 
+// The version of the library `method` computes with, as it reports it
+// (GMP's for binary splitting); empty for the register method, which has none.
+const char* MethodLibraryVersion(ComputationMethod method);
+
 }  // namespace uMachinPiRegister

@@ -4,7 +4,7 @@
 #include "KnownDecimals.h"
 #include "MachinPi.h"
 #include "PiText.h"
-#include "SeriesEngine.h"
+#include "RunProgress.h"
 #include "Stopwatch.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The passes of a share running side by side on the same limbs, and the run's progress counters.
+// The passes of a share running side by side on the same limbs.
 #include "PassPipeline.h"
 
 #include <algorithm>
@@ -9,13 +9,7 @@ namespace uMachinPiRegister {
 
 using engine::Lanes;
 
-RunProgressCounters RunProgress;
-
 namespace {
-
-// The largest fraction reported in this run: a repeat with one more guard
-// limb adds its work to the total, and the fraction must not go back for it.
-std::atomic<double> ReportedFraction{0.0};
 
 // A block of a pass takes from some microseconds up to a millisecond: a
 // waiter first spins briefly, then yields, then naps a few microseconds at a time.
@@ -31,24 +25,6 @@ void CpuRelax()
 }
 
 }  // namespace
-
-void ResetRunProgress()
-{
-    RunProgress.WorkDone = 0;
-    RunProgress.WorkTotal = 0;
-    ReportedFraction = 0.0;
-}
-
-double RunProgressFraction()
-{
-    const std::int64_t total = RunProgress.WorkTotal.load(std::memory_order_relaxed);
-    const std::int64_t done = RunProgress.WorkDone.load(std::memory_order_relaxed);
-    const double now = total <= 0 ? 0.0 : std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
-    double reported = ReportedFraction.load();
-    while (now > reported && !ReportedFraction.compare_exchange_weak(reported, now)) {
-    }
-    return std::max(now, reported);
-}
 
 PassPipeline::PassPipeline(std::size_t passes)
     : count_(passes), progress_(std::make_unique<std::atomic<std::int32_t>[]>(passes))

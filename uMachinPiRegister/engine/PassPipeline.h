@@ -1,8 +1,8 @@
 // The passes of a share running side by side on the same limbs, each a little
-// behind the one before: their progress, the waits, the gate; and the run's
-// progress counters.
+// behind the one before: their progress, the waits, the gate.
 #pragma once
 
+#include "RunProgress.h"
 #include "SeriesKernel.h"
 #include "WorkerScheduler.h"
 
@@ -13,22 +13,6 @@
 #include <memory>
 
 namespace uMachinPiRegister {
-
-// The work of the current run, in limb divisions of the passes of both series:
-// the total is known once the series are set up, before their first pass, and
-// the done part grows as the workers finish passes.
-struct RunProgressCounters {
-    std::atomic<std::int64_t> WorkDone{0};
-    std::atomic<std::int64_t> WorkTotal{0};
-};
-extern RunProgressCounters RunProgress;
-
-// Both counters to 0, at the start of a run.
-void ResetRunProgress();
-
-// WorkDone / WorkTotal in 0 .. 1, never less than it returned before in this
-// run; 0 while the total is not yet known.  Safe to call from any thread.
-double RunProgressFraction();
 
 // The progress of each pass of one share.  A pass goes on only with work that
 // was done: it stops when the run stops or when the pass before it gave up,

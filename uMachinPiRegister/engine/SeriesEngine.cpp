@@ -5,8 +5,11 @@
 // the passes on the workers.  This file holds the limbs: each share's power
 // and sum, their set-up by the register operations, and the outcome.
 #include "SeriesEngine.h"
+#include "SeriesEngineBench.h"
 
+#include "PassPipeline.h"
 #include "PrecisionPlan.h"
+#include "WorkerScheduler.h"
 
 #include <algorithm>
 #include <atomic>

@@ -5,8 +5,8 @@
 #include "MachinTerms.h"
 #include "OddFactors.h"
 #include "ParallelProduct.h"
-#include "PassPipeline.h"
 #include "PrecisionPlan.h"
+#include "RunProgress.h"
 #include "WorkerScheduler.h"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 // The main window: the digit field, the three buttons, the status and the output memo.
 #include "TForm1.h"
 
-#include "BinarySplitting.h"
 #include "DecimalPlaceText.h"
 #include "DigitFindBar.h"
 #include "DigitMemoAccessible.h"
@@ -237,7 +236,7 @@ void TForm1::ShowAbout()
                              .arg(QString::fromLatin1(qVersion()));
     components += QStringLiteral("<li>GMP %1 für das binäre Aufteilen "
                                  "(<a href=\"https://www.gnu.org/licenses/lgpl-3.0.html\">LGPL 3</a>)</li>")
-                      .arg(QString::fromLatin1(SplittingLibraryVersion()));
+                      .arg(QString::fromLatin1(MethodLibraryVersion(ComputationMethod::Splitting)));
     QMessageBox::about(
         this, QStringLiteral("Über Machin-π"),
         QStringLiteral("<h3>Machin-π %1</h3>"
