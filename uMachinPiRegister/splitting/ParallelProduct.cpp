@@ -2,6 +2,7 @@
 #include "ParallelProduct.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace uMachinPiRegister::splitting {
 
@@ -124,6 +125,24 @@ void ParallelProduct::Combine(mpz_ptr out)
     mpz_swap(out, nodes_[0].value.get());
     if (negative_)
         mpz_neg(out, out);
+}
+
+int SplitLevelsFor(std::size_t products, std::size_t workers)
+{
+    int best = 0;
+    auto timeOf = [&](double tasks, int levels) {
+        return std::max(1.0, tasks / static_cast<double>(workers)) / static_cast<double>(1 << levels);
+    };
+    double bestTime = timeOf(static_cast<double>(products), 0);
+    double tasks = static_cast<double>(products);
+    for (int levels = 1; levels <= 2; ++levels) {
+        tasks *= 3;
+        if (const double time = timeOf(tasks, levels); time < bestTime * 0.9) {
+            best = levels;
+            bestTime = time;
+        }
+    }
+    return best;
 }
 
 }  // namespace uMachinPiRegister::splitting

@@ -1,0 +1,74 @@
+// An integer to base-10^12 limbs.
+#include "LimbConversion.h"
+
+#include "TRegister.h"
+
+#include <string>
+
+namespace uMachinPiRegister::splitting {
+
+using uLazRegisterArithDyn::RegLimbDigits;
+
+void BuildPowerTable(std::int32_t limbs, PowerTable& table)
+{
+    table.emplace_back();
+    mpz_ui_pow_ui(table.back().get(), 10, RegLimbDigits);
+    while ((std::int64_t{1} << table.size()) < limbs) {
+        GmpInteger square;
+        mpz_mul(square.get(), table.back().get(), table.back().get());
+        table.push_back(std::move(square));
+    }
+}
+
+std::size_t HalvingPower(std::int32_t count)
+{
+    std::size_t j = 0;
+    while ((std::int64_t{1} << (j + 1)) <= count / 2)
+        ++j;
+    return j;
+}
+
+void SplitPiece(LimbPiece& piece, const PowerTable& powers, LimbPiece& high)
+{
+    const std::size_t j = HalvingPower(piece.count);
+    const std::int32_t low = static_cast<std::int32_t>(std::int64_t{1} << j);
+    mpz_tdiv_qr(high.value.get(), piece.value.get(), piece.value.get(), powers[j].get());
+    high.first = piece.first;
+    high.count = piece.count - low;
+    piece.first += high.count;
+    piece.count = low;
+}
+
+void LeafToLimbs(const LimbPiece& piece, std::int64_t* limbs)
+{
+    std::string text(mpz_sizeinbase(piece.value.get(), 10) + 2, '\0');
+    mpz_get_str(text.data(), 10, piece.value.get());
+    text.resize(std::char_traits<char>::length(text.data()));
+    const std::size_t digits = RegLimbDigits * static_cast<std::size_t>(piece.count);
+    if (text == "0")
+        text.clear();
+    text.insert(0, digits - text.size(), '0');
+    for (std::int32_t i = 0; i < piece.count; ++i) {
+        std::int64_t limb = 0;
+        for (std::size_t c = RegLimbDigits * static_cast<std::size_t>(i); c < RegLimbDigits * static_cast<std::size_t>(i + 1);
+             ++c)
+            limb = limb * 10 + (text[c] - '0');
+        limbs[piece.first + i] = limb;
+    }
+}
+
+void PieceToLimbs(LimbPiece& piece, const PowerTable& powers, std::int64_t* limbs, const StopSignal& stop)
+{
+    if (stop.Requested() || piece.count == 0)
+        return;
+    if (piece.count <= LeafLimbs) {
+        LeafToLimbs(piece, limbs);
+        return;
+    }
+    LimbPiece high;
+    SplitPiece(piece, powers, high);
+    PieceToLimbs(high, powers, limbs, stop);
+    PieceToLimbs(piece, powers, limbs, stop);
+}
+
+}  // namespace uMachinPiRegister::splitting

@@ -1,0 +1,44 @@
+// An integer to base-10^12 limbs, most significant first: halved by powers
+// 10^(12 2^j) into pieces until they are small, each piece then by GMP's
+// decimal text.
+#pragma once
+
+#include "GmpInteger.h"
+#include "WorkerScheduler.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace uMachinPiRegister::splitting {
+
+// Pieces of at most this many limbs go to decimal text at once.
+constexpr std::int32_t LeafLimbs = 32;
+
+// One piece of the value: `count` limbs, most significant first, from `first` on.
+struct LimbPiece {
+    GmpInteger value;
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+};
+
+// 10^(RegLimbDigits 2^j) for j = 0, 1, ...: the divisors that halve a piece.
+using PowerTable = std::vector<GmpInteger>;
+
+void BuildPowerTable(std::int32_t limbs, PowerTable& table);
+
+// The largest j with 2^j <= count / 2 (count >= 2): the low part keeps 2^j
+// limbs, between a quarter and a half of the piece, so that both parts of a
+// halving are of a size and the workers of the next level share evenly.  (The
+// largest 2^j below count left the high part as small as a few limbs, and the
+// level after it one large piece.)
+std::size_t HalvingPower(std::int32_t count);
+
+// The piece's high limbs into `high`, its low 2^j limbs stay in the piece.
+void SplitPiece(LimbPiece& piece, const PowerTable& powers, LimbPiece& high);
+
+void LeafToLimbs(const LimbPiece& piece, std::int64_t* limbs);
+
+void PieceToLimbs(LimbPiece& piece, const PowerTable& powers, std::int64_t* limbs, const StopSignal& stop);
+
+}  // namespace uMachinPiRegister::splitting

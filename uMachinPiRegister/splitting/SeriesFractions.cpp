@@ -1,0 +1,143 @@
+// Each series as one fraction: ranges, reductions and merges.
+#include "SeriesFractions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace uMachinPiRegister::splitting {
+
+std::int64_t ProductCost(double bits)
+{
+    return static_cast<std::int64_t>(bits / 64 * std::log2(bits + 2) + 1);
+}
+
+double RangeBits(std::int64_t a, std::int64_t b, std::int32_t x)
+{
+    const double middle = 0.5 * static_cast<double>(a + b), length = static_cast<double>(b - a);
+    double odd = std::log2(2 * middle + 1);
+    if (b - a >= ReduceFromTerms)
+        odd = std::min(odd, std::log2(2 * static_cast<double>(b) / length) + 3.2);
+    return length * (odd + 2 * std::log2(static_cast<double>(x)));
+}
+
+std::int64_t MergeWork(std::int64_t a, std::int64_t b, std::int32_t x)
+{
+    return 3 * ProductCost(RangeBits(a, b, x) / 2);
+}
+
+void Reduce(Fraction& node, const OddFactors& factors)
+{
+    GmpInteger excess;
+    ProductOverLcm(factors, node.a, node.b, excess);
+    if (mpz_cmp_ui(excess.get(), 1) != 0) {
+        mpz_divexact(node.T.get(), node.T.get(), excess.get());
+        mpz_divexact(node.B.get(), node.B.get(), excess.get());
+    }
+    node.reduced = true;
+}
+
+void PrepareMerge(Fraction& left, Fraction& right, const OddFactors& factors)
+{
+    if (!left.reduced && !right.reduced)
+        return;
+    if (!left.reduced)
+        Reduce(left, factors);
+    if (!right.reduced)
+        Reduce(right, factors);
+    GmpInteger shared;
+    GcdOfNeighbouringLcms(factors, left.a, right.a, right.b, shared);
+    mpz_divexact(right.rightCofactor.get(), right.B.get(), shared.get());
+    mpz_divexact(right.leftCofactor.get(), left.B.get(), shared.get());
+}
+
+void PowerOfSquare(GmpInteger& power, std::int32_t x, std::int64_t len)
+{
+    mpz_ui_pow_ui(power.get(), static_cast<unsigned long>(x) * static_cast<unsigned long>(x),
+                  static_cast<unsigned long>(len));
+}
+
+void Multiply(Fraction& left, Fraction& right, std::int32_t x, MergeProduct product)
+{
+    // PrepareMerge made both sides reduced or left both as they were.
+    mpz_srcptr rightFactor = right.reduced ? right.rightCofactor.get() : right.B.get();
+    mpz_srcptr leftFactor = right.reduced ? right.leftCofactor.get() : left.B.get();
+    switch (product) {
+    case MergeProduct::LeftTerm: {
+        GmpInteger factor;
+        PowerOfSquare(factor, x, right.b - right.a);
+        mpz_mul(factor.get(), factor.get(), rightFactor);
+        mpz_mul(left.T.get(), left.T.get(), factor.get());
+        break;
+    }
+    case MergeProduct::RightTerm:
+        mpz_mul(right.T.get(), right.T.get(), leftFactor);
+        break;
+    case MergeProduct::Denominator:
+        mpz_mul(right.merged.get(), left.B.get(), rightFactor);
+        break;
+    }
+}
+
+std::array<std::pair<mpz_srcptr, mpz_srcptr>, MergeProducts> MergeFactors(Fraction& left, Fraction& right)
+{
+    mpz_srcptr rightFactor = right.reduced ? right.rightCofactor.get() : right.B.get();
+    mpz_srcptr leftFactor = right.reduced ? right.leftCofactor.get() : left.B.get();
+    // The power is made beside the merge's gcd.
+    mpz_mul(right.leftTermFactor.get(), right.leftTermFactor.get(), rightFactor);
+    return {{{left.T.get(), right.leftTermFactor.get()}, {right.T.get(), leftFactor}, {left.B.get(), rightFactor}}};
+}
+
+mpz_ptr MergeProductTarget(Fraction& left, Fraction& right, MergeProduct product)
+{
+    switch (product) {
+    case MergeProduct::LeftTerm:
+        return left.T.get();
+    case MergeProduct::RightTerm:
+        return right.T.get();
+    case MergeProduct::Denominator:
+        break;
+    }
+    return right.merged.get();
+}
+
+void MergeFinish(Fraction& left, Fraction& right)
+{
+    mpz_add(left.T.get(), left.T.get(), right.T.get());
+    mpz_swap(left.B.get(), right.merged.get());
+    left.b = right.b;
+    right.T.Free();
+    right.B.Free();
+    right.merged.Free();
+    right.rightCofactor.Free();
+    right.leftCofactor.Free();
+    right.leftTermFactor.Free();
+}
+
+void SplitRange(std::int32_t x, std::int64_t a, std::int64_t b, Fraction& out, const OddFactors& factors,
+                const StopSignal& stop)
+{
+    out.a = a;
+    out.b = b;
+    if (b - a == 1) {
+        const unsigned long x2 = static_cast<unsigned long>(x) * static_cast<unsigned long>(x);
+        mpz_set_ui(out.B.get(), static_cast<unsigned long>(2 * a + 1));
+        mpz_set_ui(out.T.get(), x2);
+        if (a % 2 != 0)
+            mpz_neg(out.T.get(), out.T.get());
+        return;
+    }
+    if (stop.Requested())
+        return;
+    const std::int64_t m = a + (b - a) / 2;
+    Fraction right;
+    SplitRange(x, a, m, out, factors, stop);
+    SplitRange(x, m, b, right, factors, stop);
+    PrepareMerge(out, right, factors);
+    for (std::size_t product = 0; product < MergeProducts; ++product)
+        Multiply(out, right, x, static_cast<MergeProduct>(product));
+    MergeFinish(out, right);
+    if (!out.reduced && b - a >= ReduceFromTerms)
+        Reduce(out, factors);
+}
+
+}  // namespace uMachinPiRegister::splitting
