@@ -304,8 +304,12 @@ bool SplittingRun::MergeLevel()
     std::stable_sort(merges.begin(), merges.end(), [](const Merge& p, const Merge& q) { return p.work > q.work; });
     // Where the products will be split, the powers x^(2 len_R) of the
     // left terms are made beside the gcds, which they do not need.
+    // Where a merge's products are few beside the workers they go apart
+    // as well: the left term is two products and a power in one, and among a
+    // few merges it kept the rest waiting.
     const int splitLevels = SplitLevelsFor(MergeProducts * merges.size(), workers);
-    const std::size_t powerItems = splitLevels > 0 ? merges.size() : 0;
+    const bool productsApart = splitLevels > 0 || MergeProducts * merges.size() < 2 * workers;
+    const std::size_t powerItems = productsApart ? merges.size() : 0;
     InOrder(powerItems > 0 ? "merge: gcd, cofactors, powers" : "merge: gcd and cofactors",
         merges.size() + powerItems, [&](std::size_t i) {
             const Merge& merge = merges[i % merges.size()];
@@ -320,7 +324,7 @@ bool SplittingRun::MergeLevel()
         });
     if (stop.Requested())
         return false;
-    if (splitLevels == 0) {
+    if (!productsApart) {
         InOrder("merge: products", MergeProducts * merges.size(),
             [&](std::size_t i) {
                 const Merge& merge = merges[i / MergeProducts];
