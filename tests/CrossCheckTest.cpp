@@ -42,13 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DifferenceRow{"ends early", "1415926535", "141592653589", 11},
                       DifferenceRow{"the other ends early", "141592653589", "1415926535", 11},
                       DifferenceRow{"both empty", "", "", 0}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (c == ' ')
-                c = '_';
-        return name;
-    });
+    [](const auto& info) { return testsupport::TestName(info.param.name); });
 
 TEST(FlipDecimal, ChangesTheDecimalAtItsPlaceAndNothingElse)
 {

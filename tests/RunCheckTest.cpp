@@ -4,6 +4,7 @@
 #include "PiReference.h"
 #include "RunControl.h"
 #include "Stopwatch.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -90,12 +91,6 @@ INSTANTIATE_TEST_SUITE_P(
         RunCheckCase{"no decimals", 0, {true, 23, 3, 0}, {}, RunCheck::Verdict::Certified,
                      {"Der ganzzahlige Teil ist gesichert"}},
         RunCheckCase{"not certified", 1000, {}, {}, RunCheck::Verdict::None, {}}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (c == ' ')
-                c = '_';
-        return name;
-    });
+    [](const auto& info) { return testsupport::TestName(info.param.name); });
 
 }  // namespace

@@ -81,6 +81,15 @@ QString ExpectedMemoText(int digits)
     return QString::fromStdString(ExpectedPiText(digits)).replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
+// A status line's controls in a window of their own, for its tests without a run.
+struct StatusLineParts {
+    QWidget window;
+    QProgressBar bar{&window};
+    QLabel status{&window}, mark{&window}, place{&window};
+    QWidget neighbour{&window};
+    StatusLine Line() { return StatusLine({&status, &mark, &place, &bar, &neighbour}); }
+};
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -1202,11 +1211,9 @@ private slots:
 
     void progressIsHeardEveryTenSecondsOfALongRun()
     {
-        QWidget window;
-        QProgressBar bar(&window);
-        QLabel status(&window), mark(&window), place(&window);
-        QWidget neighbour(&window);
-        StatusLine line({&status, &mark, &place, &bar, &neighbour});
+        StatusLineParts parts;
+        QProgressBar& bar = parts.bar;
+        StatusLine line = parts.Line();
         line.RunStarted();
         QCOMPARE(LastAnnouncement(&bar), QStringLiteral("Ich rechne ..."));
         struct Step {
@@ -1224,11 +1231,9 @@ private slots:
 
     void longRegisterRunPointsToTheFasterMethodOnce()
     {
-        QWidget window;
-        QProgressBar bar(&window);
-        QLabel status(&window), mark(&window), place(&window);
-        QWidget neighbour(&window);
-        StatusLine line({&status, &mark, &place, &bar, &neighbour});
+        StatusLineParts parts;
+        QProgressBar& bar = parts.bar;
+        StatusLine line = parts.Line();
         line.RunStarted();
         const MethodHint hint = FasterMethodHint(ComputationMethod::Registers, 6'500'000, 5.0, 0.05);
         QVERIFY(!hint.Empty());

@@ -6,6 +6,7 @@
 #include "TRegister.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -47,6 +48,16 @@ int ThreadsOfThisProcess();
 // True once the process has `threads` threads again; a joined thread may
 // stay listed for a moment after its join returned.
 bool ThreadsSettleAt(int threads);
+
+// A table row's name as GoogleTest takes it: blanks become underscores.
+inline std::string TestName(const char* rowName)
+{
+    std::string name = rowName;
+    for (char& c : name)
+        if (c == ' ')
+            c = '_';
+    return name;
+}
 
 // The kernels of the engine's table that this CPU runs.
 std::vector<uMachinPiRegister::KernelEntry> AvailableKernels();

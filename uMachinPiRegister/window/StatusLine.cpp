@@ -123,6 +123,7 @@ void StatusLine::RunStarted()
     progressShownAt_ = -ProgressIntervalSeconds;
     progressHeardAt_ = 0.0;
     hintShownAt_ = -1.0;
+    hint_ = {};
     c_.progress->setToolTip(QString());
     Announce(c_.status, QString::fromLatin1(StatusRunning));
 }
@@ -136,13 +137,14 @@ void StatusLine::ShowProgress(double elapsedSeconds, double fraction, const std:
     if (elapsedSeconds - progressShownAt_ < ProgressIntervalSeconds)
         return;
     progressShownAt_ = elapsedSeconds;
-    const bool hintFirstShows = hintShownAt_ < 0 && !hint.Empty();
+    const bool hintFirstShows = !HasHint() && !hint.Empty();
     if (hintFirstShows) {
+        hint_ = hint;
         hintShownAt_ = elapsedSeconds;
-        bar->setToolTip(QString::fromStdString(hint.sentence));
+        bar->setToolTip(QString::fromStdString(hint_.sentence));
     }
-    if (hintShownAt_ >= 0 && elapsedSeconds - hintShownAt_ < HintShowsSeconds)
-        bar->setFormat(QString::fromStdString(hint.brief.empty() ? remaining : hint.brief));
+    if (HasHint() && elapsedSeconds - hintShownAt_ < HintShowsSeconds)
+        bar->setFormat(QString::fromStdString(hint_.brief));
     else
         bar->setFormat(remaining.empty() ? QStringLiteral("%p %")
                                          : QStringLiteral("%p % \u2013 ") + QString::fromStdString(remaining));
@@ -151,7 +153,7 @@ void StatusLine::ShowProgress(double elapsedSeconds, double fraction, const std:
     if (hintFirstShows) {
         // Heard with the progress, and the progress heard ten seconds later again.
         progressHeardAt_ = elapsedSeconds;
-        Announce(bar, QString::fromStdString(hint.sentence));
+        Announce(bar, QString::fromStdString(hint_.sentence));
         return;
     }
     if (elapsedSeconds - progressHeardAt_ >= ProgressHeardIntervalSeconds) {

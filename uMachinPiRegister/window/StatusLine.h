@@ -45,10 +45,12 @@ public:
     // During a run, as often as events are handled, `elapsedSeconds` into it:
     // the bar after a short while, a new value a few times a second, and its
     // text heard every ten seconds.
-    // A hint to a faster method shows in the bar once, for a few seconds, in
-    // its tooltip for the rest of the run, and is heard.
+    // The first hint to a faster method offered in a run shows in the bar for
+    // a few seconds, in its tooltip for the rest of the run, and is heard.
     void ShowProgress(double elapsedSeconds, double fraction, const std::string& remaining,
                       const MethodHint& hint = {});
+    // True once this run's hint is taken: none need be offered any more.
+    bool HasHint() const { return !hint_.Empty(); }
     // The run ended: the bar hides, and `summary` is heard.
     void RunEnded(const QString& summary);
 
@@ -70,6 +72,7 @@ private:
     double progressHeardAt_ = 0.0;
     // When the hint began to show in the bar; negative before it did.
     double hintShownAt_ = -1.0;
+    MethodHint hint_;
 };
 
 }  // namespace uMachinPiRegister

@@ -530,8 +530,10 @@ void TForm1::ProcessPendingEvents()
     if (RunActive()) {
         const double elapsed = StopwatchSecondsSinceStart();
         const double fraction = RunFractionDone();
-        const MethodHint hint = crossChecking_ ? MethodHint{}
-                                               : FasterMethodHint(runMethod_, RunState.DigitCount, elapsed, fraction);
+        // Asked for only until the run's hint is taken: it is made of strings.
+        const MethodHint hint = crossChecking_ || statusLine_->HasHint()
+                                    ? MethodHint{}
+                                    : FasterMethodHint(runMethod_, RunState.DigitCount, elapsed, fraction);
         statusLine_->ShowProgress(elapsed, fraction, RemainingTimeText(elapsed, fraction), hint);
     }
     QCoreApplication::processEvents();

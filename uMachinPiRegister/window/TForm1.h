@@ -49,6 +49,8 @@ public:
     void ShowDigitStatistics();
     // The result at the caret (or the last) computed again by the other method and compared.
     void Gegenprobe();
+    // Tests: puts `fault` into each cross-check's recomputed text.
+    void SetCrossCheckFault(std::function<void(std::string&)> fault) { crossCheckFault_ = std::move(fault); }
     void EditgesStellenKeyPress(char32_t& key);
     void EditgesStellenKeyDown(std::uint16_t key, uLazRegisterArithDyn::TShiftState shift);
     void EditgesStellenExit();
@@ -122,10 +124,6 @@ private:
     qsizetype lastCheckDigits_ = -1;
     // A test's fault for the cross-check's recomputed text.
     std::function<void(std::string&)> crossCheckFault_;
-
-public:
-    // Tests: puts `fault` into each cross-check's recomputed text.
-    void SetCrossCheckFault(std::function<void(std::string&)> fault) { crossCheckFault_ = std::move(fault); }
 };
 
 // The one main window of the program.
