@@ -11,6 +11,7 @@ namespace {
 
 using uMachinPiRegister::splitting::GcdOfNeighbouringLcms;
 using uMachinPiRegister::splitting::GmpInteger;
+using uMachinPiRegister::splitting::LcmOfOddNumbers;
 using uMachinPiRegister::splitting::OddFactors;
 using uMachinPiRegister::splitting::ProductOverLcm;
 
@@ -60,6 +61,19 @@ TEST(OddFactors, GcdOfNeighbouringLcmsIsTheGcdOfBoth)
                 GcdOfNeighbouringLcms(factors, a, m, b, shared);
                 ASSERT_EQ(Text(shared), Text(expected)) << a << " .. " << m << " .. " << b;
             }
+}
+
+// The lcm of every first b odd numbers, up to the sieve's last one: each b
+// that ends on a prime power (3^5 = 243 at b = 122, 5^3 at 63) adds it whole.
+TEST(OddFactors, LcmOfOddNumbersIsGmpsLcm)
+{
+    const OddFactors factors(300);
+    for (std::int64_t b = 1; b <= 300; ++b) {
+        GmpInteger lcm, unused, got;
+        LcmAndProduct(0, b, lcm, unused);
+        LcmOfOddNumbers(factors, b, got);
+        ASSERT_EQ(Text(got), Text(lcm)) << "1 .. " << 2 * b - 1;
+    }
 }
 
 // Ranges far out, where most primes divide one number only and large prime

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -85,10 +86,35 @@ TEST_F(SplittingRun, CertifiedDistanceIsTheTrueOne)
     }
 }
 
+// On 4 workers and more, from 150 000 decimals on, the series' divisions and
+// the conversion's first halvings go by reciprocals made beside the chunks:
+// the digits and the certified distance are the same, and the run took that
+// way (a divisor planned wrongly would fall back to GMP's division unseen).
+TEST_F(SplittingRun, ByReciprocalsTheDigitsAndTheirDistanceAreRight)
+{
+    for (const int digits : {150000, 150013}) {
+        Init(std::to_string(digits));
+        Berechnung(Splitting(8));
+        EXPECT_TRUE(LastCertification.Certified);
+        EXPECT_EQ(PiText(), ExpectedPiText(digits)) << "D=" << digits;
+        const double truth = PiMinusRegisterInLastLimbUnits(NormalizedLimbs(RunState.PiReg));
+        EXPECT_NEAR(LastCertification.Correction, truth, LastCertification.Uncertainty + 1e-9) << "D=" << digits;
+        ReleaseRegisters();
+        std::vector<std::string> steps;
+        for (const SplittingStep& step : LastSplittingProfile())
+            steps.push_back(step.name);
+        for (const char* expected : {"division: reciprocal products", "conversion: reciprocal products"})
+            EXPECT_NE(std::find(steps.begin(), steps.end(), expected), steps.end()) << expected << ", D=" << digits;
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "division: reciprocal products"), 2)
+            << "both series by their planned divisors, two rounds each";
+    }
+}
+
 struct PhaseCase {
     const char* name;
     SplittingPhase phase;
     std::size_t workers;
+    int digits = 60000;
 };
 
 class SplittingAbort : public SplittingRun, public ::testing::WithParamInterface<PhaseCase> {};
@@ -107,7 +133,7 @@ TEST_P(SplittingAbort, EndsTheRunInThatPhaseAndTheNextRunIsRight)
         if (now == c.phase)
             RunState.AbortFlag = true;
     });
-    Init("60000");
+    Init(std::to_string(c.digits));
     Berechnung(Splitting(c.workers));
     EXPECT_TRUE(RunState.AbortFlag);
     EXPECT_FALSE(LastCertification.Certified);
@@ -119,9 +145,9 @@ TEST_P(SplittingAbort, EndsTheRunInThatPhaseAndTheNextRunIsRight)
 
     SetPendingEventHook({});
     RunState.AbortFlag = false;
-    Init("60000");
+    Init(std::to_string(c.digits));
     Berechnung(Splitting(c.workers));
-    EXPECT_EQ(PiText(), ExpectedPiText(60000));
+    EXPECT_EQ(PiText(), ExpectedPiText(c.digits));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PhaseCase{"series", SplittingPhase::Series, 2},
                       PhaseCase{"division", SplittingPhase::Division, 2},
                       PhaseCase{"conversion", SplittingPhase::Conversion, 2},
-                      PhaseCase{"series_on_four", SplittingPhase::Series, 4}),
+                      PhaseCase{"series_on_four", SplittingPhase::Series, 4},
+                      // a run whose divisions and first halvings go by reciprocals
+                      PhaseCase{"division_by_reciprocals", SplittingPhase::Division, 8, 150000},
+                      PhaseCase{"conversion_by_reciprocals", SplittingPhase::Conversion, 8, 150000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An exception of the pending-event hook leaves Berechnung with the workers joined.

@@ -3,6 +3,7 @@
 
 #include "LimbConversion.h"
 #include "ParallelProduct.h"
+#include "ReciprocalDivision.h"
 #include "SeriesDivision.h"
 #include "SeriesFractions.h"
 #include "PrecisionPlan.h"
@@ -76,6 +77,15 @@ struct WorkersUpTo {
 };
 constexpr WorkersUpTo WorkersPaying[] = {{20'000, 2}, {60'000, 4}};
 
+// Divisions by reciprocals made beside the chunks: GMP's division costs
+// about three products on one worker, a reciprocal's two products split
+// across the workers; the reciprocals themselves cost as much again, beside
+// the chunks.  On fewer workers that is more work for little gain.  On 8
+// workers of a Zen 3 EPYC, whole runs took 1.04 times as long with them at
+// 100 000 decimals, 0.95 at 200 000, 0.88 at 300 000 and 0.89 at 1 000 000.
+constexpr std::size_t ReciprocalsFromWorkers = 4;
+constexpr std::size_t ReciprocalsFromDecimals = 150'000;
+
 std::size_t WorkersThatPay(std::size_t decimals, std::size_t available)
 {
     for (const WorkersUpTo& limit : WorkersPaying)
@@ -120,7 +130,9 @@ public:
                                          WorkerThreads(256, options.Workers))),
           pool(workers, stop),
           decimals(RegLimbDigits * static_cast<std::size_t>(n - 1)),
-          decimalBits(static_cast<double>(decimals) * std::log2(10.0))
+          decimalBits(static_cast<double>(decimals) * std::log2(10.0)),
+          powerOfTenBits(static_cast<std::size_t>(std::ceil(decimalBits)) + 1),
+          reciprocals(workers >= ReciprocalsFromWorkers && decimals >= ReciprocalsFromDecimals)
     {
         Profile.clear();
     }
@@ -149,6 +161,10 @@ public:
 private:
     // One level of merges; false when none is left.
     bool MergeLevel();
+    // Quotients by reciprocals, round by round, each round's products side by side.
+    void ByReciprocals(const char* products, const char* rounds, const std::vector<ReciprocalQuotient*>& quotients);
+    // One halving of the conversion: every piece by its reciprocal where one serves.
+    void HalveByReciprocals(std::vector<LimbPiece>& pieces, std::vector<LimbPiece>& halved);
     // A step's items in order on the pool, timed with the workers' busy time for the profile.
     void InOrder(const char* name, std::size_t count, const std::function<void(std::size_t)>& item);
 
@@ -162,6 +178,9 @@ private:
     WorkerPool pool;
     const std::size_t decimals;
     const double decimalBits;
+    const std::size_t powerOfTenBits;
+    // Whether the series' divisions and the conversion's first halvings go by reciprocals.
+    const bool reciprocals;
 
     struct Chunk {
         std::size_t series;
@@ -176,6 +195,9 @@ private:
     GmpInteger powerOfTen;
     PowerTable powers;
     std::array<GmpInteger, MachinTermCount> seriesPowers;
+    std::array<PlannedDivisor, MachinTermCount> plannedDivisors;
+    // By j, the reciprocal of 10^(RegLimbDigits 2^j) where the first halvings divide by it.
+    std::vector<Reciprocal> halvingReciprocals;
     LimbPiece whole_;
     SplittingResult result;
 };
@@ -265,10 +287,22 @@ bool SplittingRun::SumSeries()
                 return;
             if (i < MachinTermCount) {
                 PowerOfSquare(seriesPowers[i], series[i].term.x, series[i].terms);
+                if (reciprocals)
+                    PlanDivisor(series[i], seriesPowers[i], powerOfTenBits, factors, plannedDivisors[i]);
             } else if (i == MachinTermCount) {
                 mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
             } else if (i == MachinTermCount + 1) {
                 BuildPowerTable(n, powers);
+                if (reciprocals) {
+                    const std::vector<std::size_t> bits = HalvingQuotientBits(n, workers);
+                    halvingReciprocals.resize(bits.size());
+                    for (std::size_t j = 0; j < bits.size(); ++j)
+                        if (bits[j] > 0) {
+                            GmpInteger power;
+                            mpz_set(power.get(), powers[j].get());
+                            halvingReciprocals[j].Make(std::move(power), bits[j]);
+                        }
+                }
             } else {
                 const Chunk& chunk = chunks[i - PowerItems];
                 SeriesSplit& split = series[chunk.series];
@@ -386,11 +420,17 @@ bool SplittingRun::MergeLevel()
 bool SplittingRun::DivideSeries()
 {
     std::array<DivisionOperands, MachinTermCount> operands;
-    const std::size_t powerOfTenBits = static_cast<std::size_t>(std::ceil(decimalBits)) + 1;
+    // Whether a series' divisor is the one planned beside the chunks, with its reciprocal.
+    std::array<bool, MachinTermCount> byPlan{};
     InOrder("division: operands", MachinTermCount,
         [&](std::size_t i) {
-            if (!stop.Requested())
+            if (stop.Requested())
+                return;
+            byPlan[i] = plannedDivisors[i].reciprocal.Made() &&
+                        PrepareDivisionByPlan(series[i], plannedDivisors[i], operands[i]);
+            if (!byPlan[i])
                 PrepareDivision(series[i], seriesPowers[i], powerOfTenBits, operands[i]);
+            seriesPowers[i].Free();
         });
     if (stop.Requested())
         return false;
@@ -413,6 +453,8 @@ bool SplittingRun::DivideSeries()
     });
     if (stop.Requested())
         return false;
+    // A series by its planned divisor takes the reciprocal's rounds after; the others are divided here.
+    std::array<std::unique_ptr<ReciprocalQuotient>, MachinTermCount> byReciprocal;
     InOrder("division: quotients", MachinTermCount,
         [&](std::size_t i) {
             if (stop.Requested())
@@ -420,11 +462,32 @@ bool SplittingRun::DivideSeries()
             GmpInteger dividend;
             dividends[i]->Combine(dividend.get());
             dividends[i].reset();
+            const Reciprocal& reciprocal = plannedDivisors[i].reciprocal;
+            if (byPlan[i] && reciprocal.Serves(dividend.get())) {
+                byReciprocal[i] = std::make_unique<ReciprocalQuotient>(reciprocal, std::move(dividend),
+                                                                       SplitLevelsFor(MachinTermCount, workers));
+                return;
+            }
             Divide(dividend, operands[i], quotients[i]);
             progress.Done(divisionWork_);
         });
     if (stop.Requested())
         return false;
+    std::vector<ReciprocalQuotient*> rounds;
+    for (const auto& quotient : byReciprocal)
+        if (quotient)
+            rounds.push_back(quotient.get());
+    ByReciprocals("division: reciprocal products", "division: reciprocal rounds", rounds);
+    if (stop.Requested())
+        return false;
+    for (std::size_t s = 0; s < MachinTermCount; ++s)
+        if (byReciprocal[s]) {
+            quotients[s].q = std::move(byReciprocal[s]->Quotient());
+            quotients[s].fraction = Ratio(byReciprocal[s]->Remainder().get(), operands[s].divisor.get());
+            byReciprocal[s].reset();
+            plannedDivisors[s] = PlannedDivisor{};
+            progress.Done(divisionWork_);
+        }
     powerOfTen.Free();
     // pi's register value: the sum of the weighted series' quotients, each
     // below its weighted partial sum by its fraction (within its bound).
@@ -444,6 +507,68 @@ bool SplittingRun::DivideSeries()
     return true;
 }
 
+void SplittingRun::ByReciprocals(const char* products, const char* rounds,
+                                 const std::vector<ReciprocalQuotient*>& quotients)
+{
+    for (;;) {
+        std::vector<std::pair<ReciprocalQuotient*, std::size_t>> leaves;
+        std::vector<ReciprocalQuotient*> pending;
+        for (ReciprocalQuotient* quotient : quotients)
+            if (!quotient->Done()) {
+                pending.push_back(quotient);
+                for (std::size_t i = 0; i < quotient->Products(); ++i)
+                    leaves.push_back({quotient, i});
+            }
+        if (pending.empty())
+            return;
+        InOrder(products, leaves.size(), [&](std::size_t i) {
+            if (!stop.Requested())
+                leaves[i].first->Product(leaves[i].second);
+        });
+        if (stop.Requested())
+            return;
+        InOrder(rounds, pending.size(), [&](std::size_t i) { pending[i]->Advance(); });
+    }
+}
+
+void SplittingRun::HalveByReciprocals(std::vector<LimbPiece>& pieces, std::vector<LimbPiece>& halved)
+{
+    std::vector<std::unique_ptr<ReciprocalQuotient>> byReciprocal(pieces.size());
+    const int levels = SplitLevelsFor(pieces.size(), workers);
+    // Pieces no reciprocal serves are halved by GMP's division here, the others set up.
+    InOrder("conversion: halving", pieces.size(), [&](std::size_t i) {
+        if (stop.Requested())
+            return;
+        LimbPiece& piece = pieces[i];
+        if (piece.count > LeafLimbs) {
+            const std::size_t j = HalvingPower(piece.count);
+            if (j < halvingReciprocals.size() && halvingReciprocals[j].Serves(piece.value.get()))
+                byReciprocal[i] = std::make_unique<ReciprocalQuotient>(halvingReciprocals[j],
+                                                                       std::move(piece.value), levels);
+            else
+                SplitPiece(piece, powers, halved[2 * i]);
+        }
+    });
+    if (stop.Requested())
+        return;
+    std::vector<ReciprocalQuotient*> rounds;
+    for (const auto& quotient : byReciprocal)
+        if (quotient)
+            rounds.push_back(quotient.get());
+    ByReciprocals("conversion: reciprocal products", "conversion: reciprocal rounds", rounds);
+    if (stop.Requested())
+        return;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (byReciprocal[i]) {
+            halved[2 * i].value = std::move(byReciprocal[i]->Quotient());
+            pieces[i].value = std::move(byReciprocal[i]->Remainder());
+            SplitCounts(pieces[i], halved[2 * i]);
+        }
+        // A piece too small to halve goes on whole, beside an empty one.
+        halved[2 * i + 1] = std::move(pieces[i]);
+    }
+}
+
 bool SplittingRun::ConvertToLimbs()
 {
     result.PiReg = uLazRegisterArithDyn::RegNew(n);
@@ -453,6 +578,13 @@ bool SplittingRun::ConvertToLimbs()
     auto splittable = [](const LimbPiece& piece) { return piece.count > LeafLimbs; };
     while (pieces.size() < 4 * workers && std::any_of(pieces.begin(), pieces.end(), splittable)) {
         std::vector<LimbPiece> halved(2 * pieces.size());
+        if (!halvingReciprocals.empty() && pieces.size() < workers) {
+            HalveByReciprocals(pieces, halved);
+            if (stop.Requested())
+                return false;
+            pieces = std::move(halved);
+            continue;
+        }
         InOrder("conversion: halving", pieces.size(),
             [&](std::size_t i) {
                 if (stop.Requested())

@@ -3,6 +3,7 @@
 
 #include "TRegister.h"
 
+#include <algorithm>
 #include <string>
 
 namespace uMachinPiRegister::splitting {
@@ -30,13 +31,42 @@ std::size_t HalvingPower(std::int32_t count)
 
 void SplitPiece(LimbPiece& piece, const PowerTable& powers, LimbPiece& high)
 {
-    const std::size_t j = HalvingPower(piece.count);
-    const std::int32_t low = static_cast<std::int32_t>(std::int64_t{1} << j);
-    mpz_tdiv_qr(high.value.get(), piece.value.get(), piece.value.get(), powers[j].get());
+    mpz_tdiv_qr(high.value.get(), piece.value.get(), piece.value.get(), powers[HalvingPower(piece.count)].get());
+    SplitCounts(piece, high);
+}
+
+void SplitCounts(LimbPiece& piece, LimbPiece& high)
+{
+    const std::int32_t low = static_cast<std::int32_t>(std::int64_t{1} << HalvingPower(piece.count));
     high.first = piece.first;
     high.count = piece.count - low;
     piece.first += high.count;
     piece.count = low;
+}
+
+std::vector<std::size_t> HalvingQuotientBits(std::int32_t limbs, std::size_t levelPieces)
+{
+    std::vector<std::size_t> bits;
+    std::vector<std::int32_t> level{limbs};
+    while (level.size() < levelPieces) {
+        std::vector<std::int32_t> next;
+        for (const std::int32_t count : level) {
+            if (count <= LeafLimbs) {
+                next.insert(next.end(), {count, 0});
+                continue;
+            }
+            const std::size_t j = HalvingPower(count);
+            const std::int32_t low = static_cast<std::int32_t>(std::int64_t{1} << j);
+            if (bits.size() <= j)
+                bits.resize(j + 1, 0);
+            // The quotient is below 10^(RegLimbDigits (count - low)); log2(10) < 3.3219281.
+            const double quotientBits = 3.3219281 * RegLimbDigits * static_cast<double>(count - low);
+            bits[j] = std::max(bits[j], static_cast<std::size_t>(quotientBits) + 2);
+            next.insert(next.end(), {count - low, low});
+        }
+        level = std::move(next);
+    }
+    return bits;
 }
 
 void LeafToLimbs(const LimbPiece& piece, std::int64_t* limbs)

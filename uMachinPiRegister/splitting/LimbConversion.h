@@ -37,6 +37,16 @@ std::size_t HalvingPower(std::int32_t count);
 // The piece's high limbs into `high`, its low 2^j limbs stay in the piece.
 void SplitPiece(LimbPiece& piece, const PowerTable& powers, LimbPiece& high);
 
+// The limbs of SplitPiece's halving alone, the values left to the caller:
+// `high` takes the count of the quotient's limbs, the piece keeps its low 2^j.
+void SplitCounts(LimbPiece& piece, LimbPiece& high);
+
+// For the first halvings of a value of `limbs` limbs, those while a level
+// has fewer than `levelPieces` pieces: by j, the most bits a quotient by
+// 10^(RegLimbDigits 2^j) has there (0 where that power divides nothing),
+// a bit more than the dividend less the divisor, for a reciprocal that serves them.
+std::vector<std::size_t> HalvingQuotientBits(std::int32_t limbs, std::size_t levelPieces);
+
 void LeafToLimbs(const LimbPiece& piece, std::int64_t* limbs);
 
 void PieceToLimbs(LimbPiece& piece, const PowerTable& powers, std::int64_t* limbs, const StopSignal& stop);

@@ -91,6 +91,20 @@ void GcdOfNeighbouringLcms(const OddFactors& factors, std::int64_t a, std::int64
     ProductOf(shared, out);
 }
 
+void LcmOfOddNumbers(const OddFactors& factors, std::int64_t b, GmpInteger& out)
+{
+    assert(b <= factors.Count());
+    std::vector<std::uint64_t> powers;
+    const std::uint64_t largest = 2 * static_cast<std::uint64_t>(std::max<std::int64_t>(b, 1)) - 1;
+    for (const std::uint32_t p : factors.PrimesUpTo(largest)) {
+        std::uint64_t power = p;
+        while (power <= largest / p)
+            power *= p;
+        powers.push_back(power);
+    }
+    ProductOf(powers, out);
+}
+
 void ProductOf(std::vector<std::uint64_t>& factors, GmpInteger& out)
 {
     // Neighbours packed into GMP's unsigned long (32 bits on Windows) while

@@ -41,6 +41,10 @@ void ProductOverLcm(const OddFactors& factors, std::int64_t a, std::int64_t b, G
 void GcdOfNeighbouringLcms(const OddFactors& factors, std::int64_t a, std::int64_t m, std::int64_t b,
                            GmpInteger& out);
 
+// lcm(1, 3, ..., 2b - 1), b <= factors.Count(): each odd prime to its
+// largest power below 2b.
+void LcmOfOddNumbers(const OddFactors& factors, std::int64_t b, GmpInteger& out);
+
 // The product of `factors` (each below 2^32), into `out`; the list is used up.
 void ProductOf(std::vector<std::uint64_t>& factors, GmpInteger& out);
 

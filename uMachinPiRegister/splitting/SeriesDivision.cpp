@@ -2,6 +2,7 @@
 #include "SeriesDivision.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace uMachinPiRegister::splitting {
@@ -24,6 +25,36 @@ void PrepareDivision(SeriesSplit& series, GmpInteger& power, std::size_t powerOf
     mpz_fdiv_q_2exp(out.divisor.get(), denominator.get(), out.shift);
     mpz_fdiv_q_2exp(out.dividendHead.get(), whole.T.get(), out.shift);
     whole.T.Free();
+}
+
+void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, std::size_t powerOfTenBits,
+                 const OddFactors& factors, PlannedDivisor& out)
+{
+    LcmOfOddNumbers(factors, series.terms, out.lcm);
+    GmpInteger denominator;
+    mpz_mul_ui(denominator.get(), power.get(), static_cast<unsigned long>(series.term.x));
+    mpz_mul(denominator.get(), denominator.get(), out.lcm.get());
+    const std::size_t quotientBits =
+        powerOfTenBits + static_cast<std::size_t>(std::bit_width(static_cast<unsigned>(series.term.factor)));
+    const std::size_t keep = quotientBits + DivisionGuardBits;
+    out.shift = denominator.Bits() > keep ? denominator.Bits() - keep : 0;
+    mpz_fdiv_q_2exp(denominator.get(), denominator.get(), out.shift);
+    // The dividend's head is cut by the same shift, so its quotient may have one bit more.
+    out.reciprocal.Make(std::move(denominator), quotientBits + 1);
+}
+
+bool PrepareDivisionByPlan(SeriesSplit& series, const PlannedDivisor& planned, DivisionOperands& out)
+{
+    Fraction& whole = series.nodes.front();
+    if (series.nodes.size() != 1 || mpz_cmp(whole.B.get(), planned.lcm.get()) != 0)
+        return false;
+    whole.B.Free();
+    mpz_mul_ui(whole.T.get(), whole.T.get(), static_cast<unsigned long>(series.term.factor));
+    out.shift = planned.shift;
+    mpz_set(out.divisor.get(), planned.reciprocal.Divisor().get());
+    mpz_fdiv_q_2exp(out.dividendHead.get(), whole.T.get(), out.shift);
+    whole.T.Free();
+    return true;
 }
 
 double Ratio(mpz_srcptr r, mpz_srcptr d)

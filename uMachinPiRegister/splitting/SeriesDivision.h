@@ -4,6 +4,7 @@
 // fraction the floor dropped, for the certification.
 #pragma once
 
+#include "ReciprocalDivision.h"
 #include "SeriesFractions.h"
 
 namespace uMachinPiRegister::splitting {
@@ -30,6 +31,25 @@ struct DivisionOperands {
 
 // `power` is x^(2M), M the series' terms; it is used up.
 void PrepareDivision(SeriesSplit& series, GmpInteger& power, std::size_t powerOfTenBits, DivisionOperands& out);
+
+// A series' divisor made from its count of terms M alone, while the chunks
+// run: once every range is reduced, the series' B is lcm(1, 3, ..., 2M - 1),
+// so its divisor x B x^(2M) is known before the merges end, and so is its
+// reciprocal.  The division then takes two products split across the workers.
+struct PlannedDivisor {
+    GmpInteger lcm;         // what the series' B must come to
+    std::size_t shift = 0;  // the divisor's cut, from its own bits
+    Reciprocal reciprocal;  // of floor(x lcm x^(2M) / 2^shift)
+};
+
+// `power` is x^(2M); it is read, not used up.  The quotient has at most
+// powerOfTenBits + bits(factor) bits: factor arctan(1/x) < factor.
+void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, std::size_t powerOfTenBits,
+                 const OddFactors& factors, PlannedDivisor& out);
+
+// When the series' B is the planned lcm, its operands by the plan (B freed,
+// T used up) and true; otherwise false, and nothing is touched.
+bool PrepareDivisionByPlan(SeriesSplit& series, const PlannedDivisor& planned, DivisionOperands& out);
 
 // The fraction r / d as a double.
 double Ratio(mpz_srcptr r, mpz_srcptr d);

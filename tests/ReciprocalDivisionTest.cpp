@@ -1,0 +1,174 @@
+// Quotients by a reciprocal made beforehand, against GMP's own division.
+#include "ReciprocalDivision.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using uMachinPiRegister::splitting::GmpInteger;
+using uMachinPiRegister::splitting::Reciprocal;
+using uMachinPiRegister::splitting::ReciprocalQuotient;
+
+// How a row's dividend is made from its divisor P and a random multiplier m.
+enum class Dividend { Random, MultipleOfP, MultipleOfPMinusOne, Zero, BelowP, LargestServed };
+
+struct DivisionRow {
+    const char* name;
+    std::size_t divisorBits;
+    std::size_t quotientBits;   // what the reciprocal serves
+    std::size_t multiplierBits; // the dividend's quotient, about; below quotientBits - 1 to be served
+    Dividend dividend;
+    int levels;
+    bool powerOfTen = false;    // P = 10^(divisorBits), as the conversion divides
+};
+
+class ByReciprocal : public ::testing::TestWithParam<DivisionRow> {};
+
+void Random(GmpInteger& out, std::size_t bits, gmp_randstate_t state)
+{
+    mpz_set_ui(out.get(), 0);
+    if (bits == 0)
+        return;
+    mpz_urandomb(out.get(), state, static_cast<mp_bitcnt_t>(bits));
+    mpz_setbit(out.get(), static_cast<mp_bitcnt_t>(bits - 1));
+}
+
+// Every round's products on `threads` threads, for several quotients at once as a run does.
+void RunOnThreads(std::vector<ReciprocalQuotient>& quotients, std::size_t threads)
+{
+    for (bool any = true; any;) {
+        std::vector<std::pair<std::size_t, std::size_t>> leaves;
+        for (std::size_t q = 0; q < quotients.size(); ++q)
+            if (!quotients[q].Done())
+                for (std::size_t i = 0; i < quotients[q].Products(); ++i)
+                    leaves.push_back({q, i});
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> workers;
+        for (std::size_t t = 0; t < threads; ++t)
+            workers.emplace_back([&] {
+                for (std::size_t i; (i = next++) < leaves.size();)
+                    quotients[leaves[i].first].Product(leaves[i].second);
+            });
+        for (std::thread& worker : workers)
+            worker.join();
+        any = false;
+        for (ReciprocalQuotient& q : quotients)
+            if (!q.Done()) {
+                q.Advance();
+                any = any || !q.Done();
+            }
+    }
+}
+
+TEST_P(ByReciprocal, EqualsGmpsDivisionOnAnyNumberOfThreads)
+{
+    const DivisionRow& row = GetParam();
+    gmp_randstate_t state;
+    gmp_randinit_default(state);
+    gmp_randseed_ui(state, static_cast<unsigned long>(row.divisorBits * 131 + row.multiplierBits));
+    GmpInteger divisor;
+    if (row.powerOfTen)
+        mpz_ui_pow_ui(divisor.get(), 10, row.divisorBits);
+    else
+        Random(divisor, row.divisorBits, state);
+    // Three dividends of the row's kind share the reciprocal, as two series or a level's pieces do.
+    std::vector<GmpInteger> dividends(3);
+    for (GmpInteger& n : dividends) {
+        GmpInteger m, below;
+        Random(m, row.multiplierBits, state);
+        mpz_urandomm(below.get(), state, divisor.get());
+        switch (row.dividend) {
+        case Dividend::Random:
+            mpz_mul(n.get(), m.get(), divisor.get());
+            mpz_add(n.get(), n.get(), below.get());
+            break;
+        case Dividend::MultipleOfP:
+            mpz_mul(n.get(), m.get(), divisor.get());
+            break;
+        case Dividend::MultipleOfPMinusOne:
+            mpz_mul(n.get(), m.get(), divisor.get());
+            mpz_sub_ui(n.get(), n.get(), 1);
+            break;
+        case Dividend::Zero:
+            break;
+        case Dividend::BelowP:
+            mpz_swap(n.get(), below.get());
+            break;
+        case Dividend::LargestServed:
+            mpz_setbit(n.get(), mpz_sizeinbase(divisor.get(), 2) - 1 + row.quotientBits);
+            mpz_sub_ui(n.get(), n.get(), 1);
+            break;
+        }
+    }
+    gmp_randclear(state);
+    Reciprocal reciprocal;
+    {
+        GmpInteger p;
+        mpz_set(p.get(), divisor.get());
+        reciprocal.Make(std::move(p), row.quotientBits);
+    }
+    for (std::size_t threads : {1u, 3u, 8u}) {
+        std::vector<ReciprocalQuotient> quotients;
+        quotients.reserve(dividends.size());
+        for (const GmpInteger& n : dividends) {
+            ASSERT_TRUE(reciprocal.Serves(n.get()));
+            GmpInteger copy;
+            mpz_set(copy.get(), n.get());
+            quotients.emplace_back(reciprocal, std::move(copy), row.levels);
+        }
+        RunOnThreads(quotients, threads);
+        for (std::size_t d = 0; d < dividends.size(); ++d) {
+            GmpInteger q, r;
+            mpz_fdiv_qr(q.get(), r.get(), dividends[d].get(), divisor.get());
+            EXPECT_EQ(mpz_cmp(quotients[d].Quotient().get(), q.get()), 0) << threads << " threads, dividend " << d;
+            EXPECT_EQ(mpz_cmp(quotients[d].Remainder().get(), r.get()), 0) << threads << " threads, dividend " << d;
+        }
+    }
+}
+
+// Each unusual row names what it would catch.
+INSTANTIATE_TEST_SUITE_P(
+    Table, ByReciprocal,
+    ::testing::Values(
+        DivisionRow{"balanced", 1 << 18, 1 << 18, (1 << 18) - 2, Dividend::Random, 1},
+        DivisionRow{"as_a_series_divides", 700'001, 700'130, 700'128, Dividend::Random, 1},
+        DivisionRow{"as_the_conversion_halves", 100'000, 120'000, 110'000, Dividend::Random, 2, true},
+        // A quotient far below what the reciprocal serves: its head must be cut to match.
+        DivisionRow{"short_quotient", 1 << 18, 1 << 18, 1000, Dividend::Random, 1},
+        DivisionRow{"one_bit_quotient", 1 << 18, 1 << 18, 1, Dividend::Random, 0},
+        // An exact multiple: an estimate one too high would give a negative remainder.
+        DivisionRow{"exact_multiple", 300'000, 300'000, 299'998, Dividend::MultipleOfP, 2},
+        // Just below a multiple, where the estimate is most likely one short.
+        DivisionRow{"just_below_a_multiple", 300'000, 300'000, 299'998, Dividend::MultipleOfPMinusOne, 2},
+        DivisionRow{"largest_dividend_served", 200'000, 250'000, 0, Dividend::LargestServed, 1},
+        DivisionRow{"zero_dividend", 200'000, 200'000, 0, Dividend::Zero, 1},
+        DivisionRow{"dividend_below_divisor", 200'000, 200'000, 0, Dividend::BelowP, 1},
+        // Divisors shorter than the guard bits: the dividend is not cut at all.
+        DivisionRow{"one_limb_divisor", 40, 1 << 16, (1 << 16) - 2, Dividend::Random, 1},
+        DivisionRow{"divisor_one", 1, 1000, 900, Dividend::Random, 0},
+        DivisionRow{"divisor_ten", 1, 1000, 900, Dividend::Random, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ByReciprocal, ServesOnlyWhatItsQuotientBitsCover)
+{
+    GmpInteger p, n;
+    mpz_set_ui(p.get(), 1000);  // 10 bits
+    Reciprocal reciprocal;
+    EXPECT_FALSE(reciprocal.Serves(n.get())) << "not yet made";
+    reciprocal.Make(std::move(p), 20);
+    struct {
+        long value;
+        bool served;
+    } rows[] = {{0, true}, {999, true}, {(1L << 29) - 1, true}, {1L << 29, false}, {-1, false}};
+    for (const auto& row : rows) {
+        mpz_set_si(n.get(), row.value);
+        EXPECT_EQ(reciprocal.Serves(n.get()), row.served) << row.value;
+    }
+}
+
+}  // namespace

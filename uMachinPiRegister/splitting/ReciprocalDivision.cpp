@@ -1,0 +1,84 @@
+// floor(N / P) and N mod P by P's reciprocal and two products.
+#include "ReciprocalDivision.h"
+
+#include <cassert>
+#include <utility>
+
+namespace uMachinPiRegister::splitting {
+
+namespace {
+
+std::size_t BitsOf(mpz_srcptr value)
+{
+    return mpz_sgn(value) == 0 ? 0 : mpz_sizeinbase(value, 2);
+}
+
+}  // namespace
+
+void Reciprocal::Make(GmpInteger&& divisor, std::size_t quotientBits)
+{
+    assert(mpz_sgn(divisor.get()) > 0);
+    divisor_ = std::move(divisor);
+    divisorBits_ = divisor_.Bits();
+    quotientBits_ = quotientBits;
+    GmpInteger power;
+    mpz_setbit(power.get(), divisorBits_ - 1 + quotientBits_ + ReciprocalGuardBits);
+    mpz_tdiv_q(inverse_.get(), power.get(), divisor_.get());
+}
+
+bool Reciprocal::Serves(mpz_srcptr dividend) const
+{
+    return Made() && mpz_sgn(dividend) >= 0 && BitsOf(dividend) <= divisorBits_ - 1 + quotientBits_;
+}
+
+ReciprocalQuotient::ReciprocalQuotient(const Reciprocal& reciprocal, GmpInteger&& dividend, int levels)
+    : reciprocal_(reciprocal), dividend_(std::move(dividend)), levels_(levels)
+{
+    assert(reciprocal.Serves(dividend_.get()));
+    const std::size_t p = reciprocal.divisorBits_, n = BitsOf(dividend_.get());
+    if (n + 1 <= p) {
+        // N < 2^(p-1) <= P.
+        Finish();
+        return;
+    }
+    const std::size_t k = n - p + 1;
+    const std::size_t a = p - 1 > ReciprocalGuardBits ? p - 1 - ReciprocalGuardBits : 0;
+    shift_ = p - 1 + k + ReciprocalGuardBits - a;
+    GmpInteger head, inverseHead;
+    mpz_fdiv_q_2exp(head.get(), dividend_.get(), a);
+    mpz_fdiv_q_2exp(inverseHead.get(), reciprocal.inverse_.get(), reciprocal.quotientBits_ - k);
+    product_ = std::make_unique<ParallelProduct>(head.get(), inverseHead.get(), levels_);
+}
+
+void ReciprocalQuotient::Advance()
+{
+    if (round_ == Round::Estimate) {
+        product_->Combine(quotient_.get());
+        mpz_fdiv_q_2exp(quotient_.get(), quotient_.get(), shift_);
+        product_ = std::make_unique<ParallelProduct>(quotient_.get(), reciprocal_.divisor_.get(), levels_);
+        round_ = Round::Remainder;
+        return;
+    }
+    if (round_ == Round::Remainder) {
+        GmpInteger back;
+        product_->Combine(back.get());
+        product_.reset();
+        mpz_sub(dividend_.get(), dividend_.get(), back.get());
+        Finish();
+    }
+}
+
+void ReciprocalQuotient::Finish()
+{
+    remainder_ = std::move(dividend_);
+    // The estimate is q or q - 1.
+    assert(mpz_sgn(remainder_.get()) >= 0);
+    while (mpz_cmp(remainder_.get(), reciprocal_.divisor_.get()) >= 0) {
+        mpz_sub(remainder_.get(), remainder_.get(), reciprocal_.divisor_.get());
+        mpz_add_ui(quotient_.get(), quotient_.get(), 1);
+    }
+    product_.reset();
+    round_ = Round::Done;
+}
+
+}  // namespace uMachinPiRegister::splitting
