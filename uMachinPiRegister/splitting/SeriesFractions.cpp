@@ -3,8 +3,57 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace uMachinPiRegister::splitting {
+
+namespace {
+
+// A 64-bit word into an integer, whatever the width of GMP's unsigned long (32 bits on Windows).
+void SetWord(mpz_ptr out, std::uint64_t value)
+{
+    if constexpr (sizeof(unsigned long) >= sizeof(std::uint64_t))
+        mpz_set_ui(out, static_cast<unsigned long>(value));
+    else
+        mpz_import(out, 1, 1, sizeof value, 0, 0, &value);
+}
+
+// x^(2 len) as a word, or 0 where it does not fit in one.
+std::uint64_t SmallPowerOfSquare(std::int32_t x, std::int64_t len)
+{
+    const std::uint64_t square = static_cast<std::uint64_t>(x) * static_cast<std::uint64_t>(x);
+    std::uint64_t power = 1;
+    for (std::int64_t i = 0; i < len; ++i) {
+        if (power > std::numeric_limits<std::uint64_t>::max() / square)
+            return 0;
+        power *= square;
+    }
+    return power;
+}
+
+// Terms a and a + 1 at once in words, where they fit: with s = (-1)^a,
+//   T = s x^2 (x^2 (2a + 3) - (2a + 1)),   B = (2a + 1)(2a + 3),
+// the merge of the two single terms, without the merge's calls and
+// temporaries, which at the foot of the tree cost more than its products.
+// False where a word would overflow.
+bool SplitPair(std::int32_t x, std::int64_t a, Fraction& out)
+{
+    using Wide = unsigned __int128;
+    const Wide square = static_cast<Wide>(x) * static_cast<Wide>(x);
+    const Wide p = 2 * static_cast<Wide>(a) + 1, q = p + 2;
+    const Wide t = square * (square * q - p), b = p * q;
+    constexpr Wide WordMax = std::numeric_limits<std::uint64_t>::max();
+    if (t > WordMax || b > WordMax)
+        return false;
+    SetWord(out.T.get(), static_cast<std::uint64_t>(t));
+    if (a % 2 != 0)
+        mpz_neg(out.T.get(), out.T.get());
+    SetWord(out.B.get(), static_cast<std::uint64_t>(b));
+    return true;
+}
+
+}  // namespace
 
 std::int64_t ProductCost(double bits)
 {
@@ -64,7 +113,12 @@ void Multiply(Fraction& left, Fraction& right, std::int32_t x, MergeProduct prod
     switch (product) {
     case MergeProduct::LeftTerm: {
         GmpInteger factor;
-        PowerOfSquare(factor, x, right.b - right.a);
+        // Short right ranges' powers are words: no power of GMP's for each of the many small merges.
+        if (const std::uint64_t small = SmallPowerOfSquare(x, right.b - right.a); small != 0) {
+            SetWord(factor.get(), small);
+        } else {
+            PowerOfSquare(factor, x, right.b - right.a);
+        }
         mpz_mul(factor.get(), factor.get(), rightFactor);
         mpz_mul(left.T.get(), left.T.get(), factor.get());
         break;
@@ -126,6 +180,8 @@ void SplitRange(std::int32_t x, std::int64_t a, std::int64_t b, Fraction& out, c
             mpz_neg(out.T.get(), out.T.get());
         return;
     }
+    if (b - a == 2 && SplitPair(x, a, out))
+        return;
     if (stop.Requested())
         return;
     const std::int64_t m = a + (b - a) / 2;
