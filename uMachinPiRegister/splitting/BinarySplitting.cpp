@@ -161,6 +161,17 @@ public:
 private:
     // One level of merges; false when none is left.
     bool MergeLevel();
+    struct MergePair {
+        Fraction& left;
+        Fraction& right;
+        std::int32_t x;
+    };
+    // A level's few merges in steps, each step's parts side by side: the gcds
+    // beside the powers x^(2 len_R); the cofactors beside T_L x^(2 len_R),
+    // split; then the three products, split `splitLevels` deep.  The left
+    // term's power and cofactor used to be one product and the gcd and both
+    // cofactors one task, which kept the other workers waiting at the top.
+    bool MergeApart(std::size_t count, int splitLevels, const std::function<MergePair(std::size_t)>& merge);
     // Quotients by reciprocals, round by round, each round's products side by side.
     void ByReciprocals(const char* products, const char* rounds, const std::vector<ReciprocalQuotient*>& quotients);
     // One halving of the conversion: every piece by its reciprocal where one serves.
@@ -336,69 +347,31 @@ bool SplittingRun::MergeLevel()
         return false;
     // Each merge's products on their own, the largest merges' first.
     std::stable_sort(merges.begin(), merges.end(), [](const Merge& p, const Merge& q) { return p.work > q.work; });
-    // Where the products will be split, the powers x^(2 len_R) of the
-    // left terms are made beside the gcds, which they do not need.
-    // Where a merge's products are few beside the workers they go apart
-    // as well: the left term is two products and a power in one, and among a
-    // few merges it kept the rest waiting.
+    auto left = [&](const Merge& merge) -> Fraction& { return series[merge.series].nodes[merge.left]; };
+    auto right = [&](const Merge& merge) -> Fraction& { return series[merge.series].nodes[merge.left + 1]; };
+    // Where a level's products are few beside the workers, its merges go
+    // in steps apart, each step's parts side by side (see MergeApart).
     const int splitLevels = SplitLevelsFor(MergeProducts * merges.size(), workers);
-    const bool productsApart = splitLevels > 0 || MergeProducts * merges.size() < 2 * workers;
-    const std::size_t powerItems = productsApart ? merges.size() : 0;
-    InOrder(powerItems > 0 ? "merge: gcd, cofactors, powers" : "merge: gcd and cofactors",
-        merges.size() + powerItems, [&](std::size_t i) {
-            const Merge& merge = merges[i % merges.size()];
-            SeriesSplit& split = series[merge.series];
+    if (splitLevels > 0 || MergeProducts * merges.size() < 2 * workers) {
+        if (!MergeApart(merges.size(), splitLevels, [&](std::size_t i) -> MergePair {
+                return {left(merges[i]), right(merges[i]), series[merges[i].series].term.x};
+            }))
+            return false;
+        for (const Merge& merge : merges)
+            progress.Done(merge.work);
+    } else {
+        InOrder("merge: gcd and cofactors", merges.size(), [&](std::size_t i) {
+            if (!stop.Requested())
+                PrepareMerge(left(merges[i]), right(merges[i]), factors);
+        });
+        if (stop.Requested())
+            return false;
+        InOrder("merge: products", MergeProducts * merges.size(), [&](std::size_t i) {
+            const Merge& merge = merges[i / MergeProducts];
             if (stop.Requested())
                 return;
-            Fraction& right = split.nodes[merge.left + 1];
-            if (i < merges.size())
-                PrepareMerge(split.nodes[merge.left], right, factors);
-            else
-                PowerOfSquare(right.leftTermFactor, split.term.x, right.b - right.a);
-        });
-    if (stop.Requested())
-        return false;
-    if (!productsApart) {
-        InOrder("merge: products", MergeProducts * merges.size(),
-            [&](std::size_t i) {
-                const Merge& merge = merges[i / MergeProducts];
-                SeriesSplit& split = series[merge.series];
-                if (stop.Requested())
-                    return;
-                Multiply(split.nodes[merge.left], split.nodes[merge.left + 1], split.term.x,
-                         static_cast<MergeProduct>(i % MergeProducts));
-                progress.Done(merge.work / static_cast<std::int64_t>(MergeProducts));
-            });
-    } else {
-        // Fewer products than workers: each split into smaller ones side by side.
-        std::vector<std::array<std::pair<mpz_srcptr, mpz_srcptr>, MergeProducts>> productFactors(merges.size());
-        InOrder("merge: factors", merges.size(), [&](std::size_t i) {
-            SeriesSplit& split = series[merges[i].series];
-            if (!stop.Requested())
-                productFactors[i] = MergeFactors(split.nodes[merges[i].left], split.nodes[merges[i].left + 1]);
-        });
-        if (stop.Requested())
-            return false;
-        std::vector<std::unique_ptr<ParallelProduct>> products;
-        std::vector<std::pair<std::size_t, std::size_t>> leaves;  // {product, leaf}
-        for (std::size_t i = 0; i < merges.size(); ++i)
-            for (const auto& [f, g] : productFactors[i]) {
-                products.push_back(std::make_unique<ParallelProduct>(f, g, splitLevels));
-                for (std::size_t leaf = 0; leaf < products.back()->Products(); ++leaf)
-                    leaves.push_back({products.size() - 1, leaf});
-            }
-        InOrder("merge: split products", leaves.size(), [&](std::size_t i) {
-            if (!stop.Requested())
-                products[leaves[i].first]->Product(leaves[i].second);
-        });
-        if (stop.Requested())
-            return false;
-        InOrder("merge: combine", products.size(), [&](std::size_t i) {
-            const Merge& merge = merges[i / MergeProducts];
-            SeriesSplit& split = series[merge.series];
-            products[i]->Combine(MergeProductTarget(split.nodes[merge.left], split.nodes[merge.left + 1],
-                                                    static_cast<MergeProduct>(i % MergeProducts)));
-            products[i].reset();
+            Multiply(left(merge), right(merge), series[merge.series].term.x,
+                     static_cast<MergeProduct>(i % MergeProducts));
             progress.Done(merge.work / static_cast<std::int64_t>(MergeProducts));
         });
     }
@@ -505,6 +478,74 @@ bool SplittingRun::DivideSeries()
                               (quotients[s].truncationBound + rounding) / term.factor};
     }
     return true;
+}
+
+bool SplittingRun::MergeApart(std::size_t count, int splitLevels,
+                              const std::function<MergePair(std::size_t)>& merge)
+{
+    const OddFactors& factors = *oddFactors;
+    InOrder("merge: gcd, powers", 2 * count, [&](std::size_t i) {
+        if (stop.Requested())
+            return;
+        MergePair m = merge(i / 2);
+        if (i % 2 == 0)
+            PrepareShared(m.left, m.right, factors);
+        else
+            PowerOfSquare(m.right.leftTermPower, m.x, m.right.b - m.right.a);
+    });
+    if (stop.Requested())
+        return false;
+    std::vector<std::unique_ptr<ParallelProduct>> leftPowers;
+    std::vector<std::pair<std::size_t, std::size_t>> leftLeaves;  // {merge, leaf}
+    const int leftLevels = SplitLevelsFor(count, workers);
+    for (std::size_t i = 0; i < count; ++i) {
+        MergePair m = merge(i);
+        leftPowers.push_back(std::make_unique<ParallelProduct>(m.left.T.get(), m.right.leftTermPower.get(), leftLevels));
+        m.right.leftTermPower.Free();
+        for (std::size_t leaf = 0; leaf < leftPowers.back()->Products(); ++leaf)
+            leftLeaves.push_back({i, leaf});
+    }
+    InOrder("merge: cofactors, left term by power", 2 * count + leftLeaves.size(), [&](std::size_t i) {
+        if (stop.Requested())
+            return;
+        if (i < 2 * count) {
+            MergePair m = merge(i / 2);
+            PrepareCofactor(m.left, m.right, i % 2 == 0 ? Cofactor::Right : Cofactor::Left);
+        } else {
+            const auto& [product, leaf] = leftLeaves[i - 2 * count];
+            leftPowers[product]->Product(leaf);
+        }
+    });
+    if (stop.Requested())
+        return false;
+    InOrder("merge: left terms", count, [&](std::size_t i) {
+        MergePair m = merge(i);
+        leftPowers[i]->Combine(m.left.T.get());
+        leftPowers[i].reset();
+        ReleaseShared(m.right);
+    });
+    std::vector<std::unique_ptr<ParallelProduct>> products;
+    std::vector<std::pair<std::size_t, std::size_t>> leaves;  // {product, leaf}
+    for (std::size_t i = 0; i < count; ++i) {
+        MergePair m = merge(i);
+        for (const auto& [f, g] : MergeFactors(m.left, m.right)) {
+            products.push_back(std::make_unique<ParallelProduct>(f, g, splitLevels));
+            for (std::size_t leaf = 0; leaf < products.back()->Products(); ++leaf)
+                leaves.push_back({products.size() - 1, leaf});
+        }
+    }
+    InOrder("merge: split products", leaves.size(), [&](std::size_t i) {
+        if (!stop.Requested())
+            products[leaves[i].first]->Product(leaves[i].second);
+    });
+    if (stop.Requested())
+        return false;
+    InOrder("merge: combine", products.size(), [&](std::size_t i) {
+        MergePair m = merge(i / MergeProducts);
+        products[i]->Combine(MergeProductTarget(m.left, m.right, static_cast<MergeProduct>(i % MergeProducts)));
+        products[i].reset();
+    });
+    return !stop.Requested();
 }
 
 void SplittingRun::ByReciprocals(const char* products, const char* rounds,

@@ -87,16 +87,36 @@ void Reduce(Fraction& node, const OddFactors& factors)
 
 void PrepareMerge(Fraction& left, Fraction& right, const OddFactors& factors)
 {
+    PrepareShared(left, right, factors);
+    PrepareCofactor(left, right, Cofactor::Right);
+    PrepareCofactor(left, right, Cofactor::Left);
+    ReleaseShared(right);
+}
+
+void PrepareShared(Fraction& left, Fraction& right, const OddFactors& factors)
+{
     if (!left.reduced && !right.reduced)
         return;
     if (!left.reduced)
         Reduce(left, factors);
     if (!right.reduced)
         Reduce(right, factors);
-    GmpInteger shared;
-    GcdOfNeighbouringLcms(factors, left.a, right.a, right.b, shared);
-    mpz_divexact(right.rightCofactor.get(), right.B.get(), shared.get());
-    mpz_divexact(right.leftCofactor.get(), left.B.get(), shared.get());
+    GcdOfNeighbouringLcms(factors, left.a, right.a, right.b, right.shared);
+}
+
+void PrepareCofactor(Fraction& left, Fraction& right, Cofactor cofactor)
+{
+    if (!right.reduced)
+        return;
+    if (cofactor == Cofactor::Right)
+        mpz_divexact(right.rightCofactor.get(), right.B.get(), right.shared.get());
+    else
+        mpz_divexact(right.leftCofactor.get(), left.B.get(), right.shared.get());
+}
+
+void ReleaseShared(Fraction& right)
+{
+    right.shared.Free();
 }
 
 void PowerOfSquare(GmpInteger& power, std::int32_t x, std::int64_t len)
@@ -136,9 +156,7 @@ std::array<std::pair<mpz_srcptr, mpz_srcptr>, MergeProducts> MergeFactors(Fracti
 {
     mpz_srcptr rightFactor = right.reduced ? right.rightCofactor.get() : right.B.get();
     mpz_srcptr leftFactor = right.reduced ? right.leftCofactor.get() : left.B.get();
-    // The power is made beside the merge's gcd.
-    mpz_mul(right.leftTermFactor.get(), right.leftTermFactor.get(), rightFactor);
-    return {{{left.T.get(), right.leftTermFactor.get()}, {right.T.get(), leftFactor}, {left.B.get(), rightFactor}}};
+    return {{{left.T.get(), rightFactor}, {right.T.get(), leftFactor}, {left.B.get(), rightFactor}}};
 }
 
 mpz_ptr MergeProductTarget(Fraction& left, Fraction& right, MergeProduct product)
@@ -164,7 +182,8 @@ void MergeFinish(Fraction& left, Fraction& right)
     right.merged.Free();
     right.rightCofactor.Free();
     right.leftCofactor.Free();
-    right.leftTermFactor.Free();
+    right.shared.Free();
+    right.leftTermPower.Free();
 }
 
 void SplitRange(std::int32_t x, std::int64_t a, std::int64_t b, Fraction& out, const OddFactors& factors,

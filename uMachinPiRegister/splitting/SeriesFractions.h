@@ -58,9 +58,9 @@ struct Fraction {
     // While a merge of reduced fractions runs, on the right one: L / L_L and
     // L / L_R, L the merged lcm and L_L, L_R the two fractions' B.
     GmpInteger rightCofactor, leftCofactor;
-    // While a merge's products run split across the workers, on the right
-    // one: x^(2 len_R) times the factor of T_L.
-    GmpInteger leftTermFactor;
+    // While a merge's steps run apart, on the right one: g = gcd(L_L, L_R)
+    // until the cofactors are taken, and x^(2 len_R) until T_L is multiplied by it.
+    GmpInteger shared, leftTermPower;
     std::int64_t a = 0, b = 0;
     bool reduced = false;  // B is the lcm of the range's odd numbers, not their product
 };
@@ -72,6 +72,13 @@ void Reduce(Fraction& node, const OddFactors& factors);
 // and the cofactors L / L_L = L_R / g and L / L_R = L_L / g of the merged lcm
 // are taken, g = gcd(L_L, L_R).
 void PrepareMerge(Fraction& left, Fraction& right, const OddFactors& factors);
+
+// PrepareMerge in steps that may run apart: the gcd g into right.shared,
+// then each cofactor on its own (any thread, side by side), then g freed.
+void PrepareShared(Fraction& left, Fraction& right, const OddFactors& factors);
+enum class Cofactor { Right, Left };  // L / L_L = L_R / g, L / L_R = L_L / g
+void PrepareCofactor(Fraction& left, Fraction& right, Cofactor cofactor);
+void ReleaseShared(Fraction& right);
 
 // x^(2 len) into `power`.
 void PowerOfSquare(GmpInteger& power, std::int32_t x, std::int64_t len);
@@ -92,9 +99,8 @@ constexpr std::size_t MergeProducts = 3;
 void Multiply(Fraction& left, Fraction& right, std::int32_t x, MergeProduct product);
 
 // The factors of a merge's three products, for products split across the
-// workers: {T_L, x^(2 len_R) R}, {T_R, L'}, {B_L, R}, with R and L' the
-// factors Multiply takes.  The first factor of the first pair is made here,
-// from the power x^(2 len_R) already in right.leftTermFactor.
+// workers, once T_L holds T_L x^(2 len_R): {T_L, R}, {T_R, L'}, {B_L, R},
+// with R and L' the factors Multiply takes.
 std::array<std::pair<mpz_srcptr, mpz_srcptr>, MergeProducts> MergeFactors(Fraction& left, Fraction& right);
 
 // The split products' results where Multiply leaves them.
