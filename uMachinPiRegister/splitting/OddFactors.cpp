@@ -49,31 +49,39 @@ int ExponentInLcm(std::uint64_t p, std::int64_t a, std::int64_t b)
     return k;
 }
 
+namespace {
+
+// The odd multiples of the odd m among the odd numbers lo .. hi: the odd t
+// with lo <= m t <= hi, of which (n + 1) / 2 are at most n.
+std::uint64_t OddMultiples(std::uint64_t m, std::uint64_t lo, std::uint64_t hi)
+{
+    return (hi / m + 1) / 2 - ((lo - 1) / m + 1) / 2;
+}
+
+}  // namespace
+
 void ProductOverLcm(const OddFactors& factors, std::int64_t a, std::int64_t b, GmpInteger& out)
 {
     assert(b <= factors.Count());
-    // Every prime factor of every number, then per prime its sum less its largest exponent.
-    std::vector<std::pair<std::uint32_t, int>> powers;
-    for (std::int64_t j = std::max<std::int64_t>(a, 1); j < b; ++j) {
-        std::uint64_t rest = 2 * static_cast<std::uint64_t>(j) + 1;
-        while (rest > 1) {
-            const std::uint32_t p = factors.SmallestPrime(static_cast<std::int64_t>(rest / 2));
-            int e = 0;
-            for (; rest % p == 0; rest /= p)
-                ++e;
-            powers.emplace_back(p, e);
-        }
-    }
-    std::sort(powers.begin(), powers.end());
+    // A prime's exponent in the product is the sum over k of the odd multiples
+    // of p^k in the range, in the lcm the count of k with one; so it adds
+    // nothing where it divides one number only, as every prime above b - a
+    // does.  (Factoring each number and sorting the factors cost a sixth of
+    // the series' time.)
+    const auto low = 2 * static_cast<std::uint64_t>(a) + 1, high = 2 * static_cast<std::uint64_t>(b) - 1;
     std::vector<std::uint64_t> excess;
-    for (std::size_t i = 0; i < powers.size();) {
-        const std::uint32_t p = powers[i].first;
-        int sum = 0, largest = 0;
-        for (; i < powers.size() && powers[i].first == p; ++i) {
-            sum += powers[i].second;
-            largest = std::max(largest, powers[i].second);
+    for (const std::uint32_t p : factors.PrimesUpTo(static_cast<std::uint64_t>(b - a))) {
+        std::uint64_t sum = 0, largest = 0;
+        for (std::uint64_t power = p; power <= high; power *= p) {
+            const std::uint64_t multiples = OddMultiples(power, low, high);
+            if (multiples == 0)
+                break;
+            sum += multiples;
+            ++largest;
+            if (power > high / p)
+                break;
         }
-        for (int e = 0; e < sum - largest; ++e)
+        for (std::uint64_t e = largest; e < sum; ++e)
             excess.push_back(p);
     }
     ProductOf(excess, out);

@@ -26,9 +26,10 @@ std::int64_t ProductCost(double bits);
 // Ranges of this many terms and more are reduced.  Near 4.6 million the lcm
 // of 128 odd numbers has 82 % of their product's bits, of 1 024 71 %, of
 // 16 384 54 %, of 262 144 36 %; what the
-// reduction costs (a sort of the range's prime factors, two exact divisions)
-// is repaid by the merges above: 6 500 000 decimals on 2 cores took about
-// 9.8 s of CPU from 128 terms on, 10.3 s from 512 and 11 s from 1 024.
+// reduction costs (the excess from the small primes' multiples, two exact
+// divisions) is repaid by the merges above: 6 500 000 decimals on 2 cores
+// took about 9.8 s of CPU from 128 terms on, 10.3 s from 512 and 11 s from
+// 1 024; from 64 on, 1 000 000 decimals on one worker took as long as from 128.
 constexpr std::int64_t ReduceFromTerms = 128;
 
 // log2 of the sizes a range of terms of arctan(1/x) brings: each term j
