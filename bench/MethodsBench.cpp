@@ -165,11 +165,16 @@ int main(int argc, char** argv)
                             step.busyWorkers);
         }
     }
+    // Aborts through every phase of the largest count, on two workers and on
+    // all (where the divisions and halvings go by what was made beside the chunks).
     const int largest = counts.back();
-    double worst = 0;
-    for (const double after : {0.3, 1.0, 2.0, 4.0})
-        worst = std::fmax(worst, AbortLatency(largest, after, 2));
-    std::printf("%10d  %-28s %9.3f s (longest of aborts at 0.3, 1, 2 and 4 s)\n", largest, "abort latency, 2 workers",
-                worst);
+    for (const std::size_t workers : {std::size_t{2}, UsableCores()}) {
+        double worst = 0;
+        for (const double after : {0.2, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 6.0})
+            worst = std::fmax(worst, AbortLatency(largest, after, workers));
+        char what[40];
+        std::snprintf(what, sizeof what, "abort latency, %zu workers", workers);
+        std::printf("%10d  %-28s %9.3f s (longest of aborts at 0.2 to 6 s)\n", largest, what, worst);
+    }
     return 0;
 }

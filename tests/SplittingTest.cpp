@@ -86,8 +86,9 @@ TEST_F(SplittingRun, CertifiedDistanceIsTheTrueOne)
     }
 }
 
-// On 4 workers and more, from 150 000 decimals on, the series' divisions and
-// the conversion's first halvings go by reciprocals made beside the chunks:
+// On 4 workers and more, from 150 000 decimals on, the series' divisions (by
+// scaled inverses) and the conversion's first halvings (by reciprocals) go
+// by what was made beside the chunks:
 // the digits and the certified distance are the same, and the run took that
 // way (a divisor planned wrongly would fall back to GMP's division unseen).
 TEST_F(SplittingRun, ByReciprocalsTheDigitsAndTheirDistanceAreRight)
@@ -103,10 +104,8 @@ TEST_F(SplittingRun, ByReciprocalsTheDigitsAndTheirDistanceAreRight)
         std::vector<std::string> steps;
         for (const SplittingStep& step : LastSplittingProfile())
             steps.push_back(step.name);
-        for (const char* expected : {"division: reciprocal products", "conversion: reciprocal products"})
+        for (const char* expected : {"division: products by planned inverses", "conversion: reciprocal products"})
             EXPECT_NE(std::find(steps.begin(), steps.end(), expected), steps.end()) << expected << ", D=" << digits;
-        EXPECT_EQ(std::count(steps.begin(), steps.end(), "division: reciprocal products"), 2)
-            << "both series by their planned divisors, two rounds each";
     }
 }
 

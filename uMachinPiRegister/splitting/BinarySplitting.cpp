@@ -298,8 +298,8 @@ bool SplittingRun::SumSeries()
                 return;
             if (i < MachinTermCount) {
                 PowerOfSquare(seriesPowers[i], series[i].term.x, series[i].terms);
-                if (reciprocals)
-                    PlanDivisor(series[i], seriesPowers[i], powerOfTenBits, factors, plannedDivisors[i]);
+                if (reciprocals && !stop.Requested())
+                    PlanDivisor(series[i], seriesPowers[i], decimals, factors, plannedDivisors[i], stop);
             } else if (i == MachinTermCount) {
                 mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
             } else if (i == MachinTermCount + 1) {
@@ -308,7 +308,7 @@ bool SplittingRun::SumSeries()
                     const std::vector<std::size_t> bits = HalvingQuotientBits(n, workers);
                     halvingReciprocals.resize(bits.size());
                     for (std::size_t j = 0; j < bits.size(); ++j)
-                        if (bits[j] > 0) {
+                        if (bits[j] > 0 && !stop.Requested()) {
                             GmpInteger power;
                             mpz_set(power.get(), powers[j].get());
                             halvingReciprocals[j].Make(std::move(power), bits[j]);
@@ -393,74 +393,58 @@ bool SplittingRun::MergeLevel()
 bool SplittingRun::DivideSeries()
 {
     std::array<DivisionOperands, MachinTermCount> operands;
-    // Whether a series' divisor is the one planned beside the chunks, with its reciprocal.
+    // Whether a series' divisor is the one planned beside the chunks, with its scaled inverse.
     std::array<bool, MachinTermCount> byPlan{};
     InOrder("division: operands", MachinTermCount,
         [&](std::size_t i) {
             if (stop.Requested())
                 return;
-            byPlan[i] = plannedDivisors[i].reciprocal.Made() &&
-                        PrepareDivisionByPlan(series[i], plannedDivisors[i], operands[i]);
+            byPlan[i] = PrepareDivisionByPlan(series[i], plannedDivisors[i], operands[i]);
             if (!byPlan[i])
                 PrepareDivision(series[i], seriesPowers[i], powerOfTenBits, operands[i]);
             seriesPowers[i].Free();
         });
     if (stop.Requested())
         return false;
-    // Each series' t 10^E as products side by side, then its quotient.
+    // Each series' t I by plan, or else t 10^E, as products side by side, then its quotient.
     std::array<SeriesQuotient, MachinTermCount> quotients;
-    std::vector<std::unique_ptr<ParallelProduct>> dividends;
-    std::vector<std::pair<std::size_t, std::size_t>> dividendProducts;  // {series, product}
-    const int dividendLevels = SplitLevelsFor(MachinTermCount, workers);
+    std::vector<std::unique_ptr<ParallelProduct>> products;
+    std::vector<std::pair<std::size_t, std::size_t>> leaves;  // {series, leaf}
+    const int levels = SplitLevelsFor(MachinTermCount, workers);
     for (std::size_t s = 0; s < MachinTermCount; ++s) {
-        BoundTruncation(operands[s], powerOfTen, quotients[s]);
-        dividends.push_back(std::make_unique<ParallelProduct>(operands[s].dividendHead.get(),
-                                                                          powerOfTen.get(), dividendLevels));
-        operands[s].dividendHead.Free();
-        for (std::size_t p = 0; p < dividends.back()->Products(); ++p)
-            dividendProducts.push_back({s, p});
+        BoundTruncation(operands[s], powerOfTenBits, quotients[s]);
+        products.push_back(std::make_unique<ParallelProduct>(
+            operands[s].dividendHead.get(),
+            byPlan[s] ? plannedDivisors[s].scaledInverse.get() : powerOfTen.get(), levels));
+        if (!byPlan[s])
+            operands[s].dividendHead.Free();
+        for (std::size_t p = 0; p < products.back()->Products(); ++p)
+            leaves.push_back({s, p});
     }
-    InOrder("division: products", dividendProducts.size(), [&](std::size_t i) {
+    const bool allByPlan = std::all_of(byPlan.begin(), byPlan.end(), [](bool b) { return b; });
+    InOrder(allByPlan ? "division: products by planned inverses" : "division: products", leaves.size(), [&](std::size_t i) {
         if (!stop.Requested())
-            dividends[dividendProducts[i].first]->Product(dividendProducts[i].second);
+            products[leaves[i].first]->Product(leaves[i].second);
     });
     if (stop.Requested())
         return false;
-    // A series by its planned divisor takes the reciprocal's rounds after; the others are divided here.
-    std::array<std::unique_ptr<ReciprocalQuotient>, MachinTermCount> byReciprocal;
     InOrder("division: quotients", MachinTermCount,
         [&](std::size_t i) {
             if (stop.Requested())
                 return;
-            GmpInteger dividend;
-            dividends[i]->Combine(dividend.get());
-            dividends[i].reset();
-            const Reciprocal& reciprocal = plannedDivisors[i].reciprocal;
-            if (byPlan[i] && reciprocal.Serves(dividend.get())) {
-                byReciprocal[i] = std::make_unique<ReciprocalQuotient>(reciprocal, std::move(dividend),
-                                                                       SplitLevelsFor(MachinTermCount, workers));
-                return;
+            GmpInteger product;
+            products[i]->Combine(product.get());
+            products[i].reset();
+            if (byPlan[i]) {
+                QuotientByPlan(product, plannedDivisors[i], operands[i], quotients[i]);
+                plannedDivisors[i] = PlannedDivisor{};
+            } else {
+                Divide(product, operands[i], quotients[i]);
             }
-            Divide(dividend, operands[i], quotients[i]);
             progress.Done(divisionWork_);
         });
     if (stop.Requested())
         return false;
-    std::vector<ReciprocalQuotient*> rounds;
-    for (const auto& quotient : byReciprocal)
-        if (quotient)
-            rounds.push_back(quotient.get());
-    ByReciprocals("division: reciprocal products", "division: reciprocal rounds", rounds);
-    if (stop.Requested())
-        return false;
-    for (std::size_t s = 0; s < MachinTermCount; ++s)
-        if (byReciprocal[s]) {
-            quotients[s].q = std::move(byReciprocal[s]->Quotient());
-            quotients[s].fraction = Ratio(byReciprocal[s]->Remainder().get(), operands[s].divisor.get());
-            byReciprocal[s].reset();
-            plannedDivisors[s] = PlannedDivisor{};
-            progress.Done(divisionWork_);
-        }
     powerOfTen.Free();
     // pi's register value: the sum of the weighted series' quotients, each
     // below its weighted partial sum by its fraction (within its bound).

@@ -27,34 +27,61 @@ void PrepareDivision(SeriesSplit& series, GmpInteger& power, std::size_t powerOf
     whole.T.Free();
 }
 
-void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, std::size_t powerOfTenBits,
-                 const OddFactors& factors, PlannedDivisor& out)
+void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, std::size_t decimals, const OddFactors& factors,
+                 PlannedDivisor& out, const StopSignal& stop)
 {
     LcmOfOddNumbers(factors, series.terms, out.lcm);
-    GmpInteger denominator;
+    if (stop.Requested())
+        return;
+    GmpInteger& denominator = out.divisor;
     mpz_mul_ui(denominator.get(), power.get(), static_cast<unsigned long>(series.term.x));
     mpz_mul(denominator.get(), denominator.get(), out.lcm.get());
-    const std::size_t quotientBits =
-        powerOfTenBits + static_cast<std::size_t>(std::bit_width(static_cast<unsigned>(series.term.factor)));
-    const std::size_t keep = quotientBits + DivisionGuardBits;
+    GmpInteger powerOfTen;
+    mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
+    // factor arctan(1/x) < factor: the quotient has at most bits(10^E) + bits(factor) bits.
+    const std::size_t factorBits = static_cast<std::size_t>(std::bit_width(static_cast<unsigned>(series.term.factor)));
+    const std::size_t keep = powerOfTen.Bits() + factorBits + DivisionGuardBits;
     out.shift = denominator.Bits() > keep ? denominator.Bits() - keep : 0;
     mpz_fdiv_q_2exp(denominator.get(), denominator.get(), out.shift);
-    // The dividend's head is cut by the same shift, so its quotient may have one bit more.
-    out.reciprocal.Make(std::move(denominator), quotientBits + 1);
+    if (stop.Requested())
+        return;
+    // t = floor(factor T / 2^s) < factor (d / 2^s) < 2^(bits(P) + factorBits).
+    const std::size_t z = denominator.Bits() + factorBits + ScaledGuardBits;
+    mpz_mul_2exp(powerOfTen.get(), powerOfTen.get(), z);
+    mpz_tdiv_q(out.scaledInverse.get(), powerOfTen.get(), denominator.get());
+    out.inverseShift = z;
 }
 
 bool PrepareDivisionByPlan(SeriesSplit& series, const PlannedDivisor& planned, DivisionOperands& out)
 {
     Fraction& whole = series.nodes.front();
-    if (series.nodes.size() != 1 || mpz_cmp(whole.B.get(), planned.lcm.get()) != 0)
+    if (!planned.Made() || series.nodes.size() != 1 || mpz_cmp(whole.B.get(), planned.lcm.get()) != 0)
+        return false;
+    GmpInteger head;
+    mpz_mul_ui(head.get(), whole.T.get(), static_cast<unsigned long>(series.term.factor));
+    mpz_fdiv_q_2exp(head.get(), head.get(), planned.shift);
+    if (mpz_sgn(head.get()) < 0 || head.Bits() + ScaledGuardBits > planned.inverseShift)
         return false;
     whole.B.Free();
-    mpz_mul_ui(whole.T.get(), whole.T.get(), static_cast<unsigned long>(series.term.factor));
-    out.shift = planned.shift;
-    mpz_set(out.divisor.get(), planned.reciprocal.Divisor().get());
-    mpz_fdiv_q_2exp(out.dividendHead.get(), whole.T.get(), out.shift);
     whole.T.Free();
+    out.dividendHead = std::move(head);
+    out.shift = planned.shift;
+    mpz_set(out.divisor.get(), planned.divisor.get());
     return true;
+}
+
+void QuotientByPlan(const GmpInteger& product, const PlannedDivisor& planned, const DivisionOperands& operands,
+                    SeriesQuotient& out)
+{
+    mpz_fdiv_q_2exp(out.q.get(), product.get(), planned.inverseShift);
+    GmpInteger below;
+    mpz_fdiv_r_2exp(below.get(), product.get(), planned.inverseShift);
+    long exponent = 0;
+    const double mantissa = mpz_sgn(below.get()) == 0 ? 0 : mpz_get_d_2exp(&exponent, below.get());
+    out.fraction = std::ldexp(mantissa, static_cast<int>(exponent - static_cast<long>(planned.inverseShift)));
+    // delta < t / 2^z.
+    out.truncationBound += std::ldexp(1.0, static_cast<int>(operands.dividendHead.Bits()) -
+                                                static_cast<int>(planned.inverseShift));
 }
 
 double Ratio(mpz_srcptr r, mpz_srcptr d)
@@ -66,7 +93,7 @@ double Ratio(mpz_srcptr r, mpz_srcptr d)
     return std::ldexp(mr / md, static_cast<int>(er - ed));
 }
 
-void BoundTruncation(const DivisionOperands& operands, const GmpInteger& powerOfTen, SeriesQuotient& out)
+void BoundTruncation(const DivisionOperands& operands, std::size_t powerOfTenBits, SeriesQuotient& out)
 {
     const GmpInteger& t = operands.dividendHead;
     const GmpInteger& d = operands.divisor;
@@ -77,7 +104,7 @@ void BoundTruncation(const DivisionOperands& operands, const GmpInteger& powerOf
         // 10^E (d' + t') / d'^2 < 2^(bits(10^E) + max bits + 1 - 2 (bits(d') - 1)).
         const std::size_t larger = std::max(t.Bits(), d.Bits());
         out.truncationBound = std::ldexp(
-            1.0, static_cast<int>(powerOfTen.Bits() + larger + 1) - 2 * static_cast<int>(d.Bits() - 1));
+            1.0, static_cast<int>(powerOfTenBits + larger + 1) - 2 * static_cast<int>(d.Bits() - 1));
     }
 }
 

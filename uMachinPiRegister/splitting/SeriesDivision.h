@@ -4,7 +4,6 @@
 // fraction the floor dropped, for the certification.
 #pragma once
 
-#include "ReciprocalDivision.h"
 #include "SeriesFractions.h"
 
 namespace uMachinPiRegister::splitting {
@@ -34,28 +33,46 @@ void PrepareDivision(SeriesSplit& series, GmpInteger& power, std::size_t powerOf
 
 // A series' divisor made from its count of terms M alone, while the chunks
 // run: once every range is reduced, the series' B is lcm(1, 3, ..., 2M - 1),
-// so its divisor x B x^(2M) is known before the merges end, and so is its
-// reciprocal.  The division then takes two products split across the workers.
+// so its divisor P = x B x^(2M) (cut) is known before the merges end, and so
+// is I = floor(10^E 2^z / P).  The quotient is then one product, split
+// across the workers:
+//   t 10^E / P = t I / 2^z + delta,   0 <= delta < t / 2^z <= 2^-ScaledGuardBits,
+// floor(t I / 2^z) the register's quotient, and the bits below 2^z its
+// fraction, delta added to its bound.  The certification needs no more: the
+// quotient lies below t 10^E / P by that fraction within that bound, whether
+// or not it is the exact floor, and no remainder is needed.
 struct PlannedDivisor {
     GmpInteger lcm;         // what the series' B must come to
     std::size_t shift = 0;  // the divisor's cut, from its own bits
-    Reciprocal reciprocal;  // of floor(x lcm x^(2M) / 2^shift)
+    GmpInteger divisor;     // P = floor(x lcm x^(2M) / 2^shift)
+    GmpInteger scaledInverse;  // I = floor(10^E 2^z / P)
+    std::size_t inverseShift = 0;  // z, 0 until made
+    bool Made() const { return inverseShift > 0; }
 };
 
-// `power` is x^(2M); it is read, not used up.  The quotient has at most
-// powerOfTenBits + bits(factor) bits: factor arctan(1/x) < factor.
-void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, std::size_t powerOfTenBits,
-                 const OddFactors& factors, PlannedDivisor& out);
+// What the scaled inverse's floor moves the quotient: less than 2^-64 units.
+constexpr std::size_t ScaledGuardBits = 64;
 
-// When the series' B is the planned lcm, its operands by the plan (B freed,
-// T used up) and true; otherwise false, and nothing is touched.
+// `power` is x^(2M); it is read, not used up.  E decimals.  Left unmade
+// where the run stops meanwhile.
+void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, std::size_t decimals, const OddFactors& factors,
+                 PlannedDivisor& out, const StopSignal& stop);
+
+// When the series' B is the planned lcm (and its head t within what the
+// plan serves), its operands by the plan (B freed, T used up) and true;
+// otherwise false, and nothing is touched.
 bool PrepareDivisionByPlan(SeriesSplit& series, const PlannedDivisor& planned, DivisionOperands& out);
+
+// The quotient from the product t I: floor(t I / 2^z), its fraction, and
+// delta's bound on top of the truncation's (already in `out`).
+void QuotientByPlan(const GmpInteger& product, const PlannedDivisor& planned, const DivisionOperands& operands,
+                    SeriesQuotient& out);
 
 // The fraction r / d as a double.
 double Ratio(mpz_srcptr r, mpz_srcptr d);
 
 // The bound on what cutting dividend and divisor to the quotient's bits moved it.
-void BoundTruncation(const DivisionOperands& operands, const GmpInteger& powerOfTen, SeriesQuotient& out);
+void BoundTruncation(const DivisionOperands& operands, std::size_t powerOfTenBits, SeriesQuotient& out);
 
 // floor(t 10^E / d) with its fraction, t 10^E already in `dividend`.
 void Divide(const GmpInteger& dividend, const DivisionOperands& operands, SeriesQuotient& out);
