@@ -169,12 +169,16 @@ int main(int argc, char** argv)
     // all (where the divisions and halvings go by what was made beside the chunks).
     const int largest = counts.back();
     for (const std::size_t workers : {std::size_t{2}, UsableCores()}) {
-        double worst = 0;
+        double worst = 0, worstAfter = 0;
         for (const double after : {0.2, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 6.0})
-            worst = std::fmax(worst, AbortLatency(largest, after, workers));
+            if (const double latency = AbortLatency(largest, after, workers); latency > worst) {
+                worst = latency;
+                worstAfter = after;
+            }
         char what[40];
         std::snprintf(what, sizeof what, "abort latency, %zu workers", workers);
-        std::printf("%10d  %-28s %9.3f s (longest of aborts at 0.2 to 6 s)\n", largest, what, worst);
+        std::printf("%10d  %-28s %9.3f s (longest of aborts at 0.2 to 6 s: at %.1f s)\n", largest, what, worst,
+                    worstAfter);
     }
     return 0;
 }

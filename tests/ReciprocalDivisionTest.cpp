@@ -10,6 +10,8 @@
 
 namespace {
 
+using uMachinPiRegister::StopSignal;
+using uMachinPiRegister::splitting::DivideInSteps;
 using uMachinPiRegister::splitting::GmpInteger;
 using uMachinPiRegister::splitting::Reciprocal;
 using uMachinPiRegister::splitting::ReciprocalQuotient;
@@ -169,6 +171,54 @@ TEST(ByReciprocal, ServesOnlyWhatItsQuotientBitsCover)
         mpz_set_si(n.get(), row.value);
         EXPECT_EQ(reciprocal.Serves(n.get()), row.served) << row.value;
     }
+}
+
+// The long division in steps, against GMP's in one.
+struct StepsRow {
+    const char* name;
+    std::size_t numeratorBits, divisorBits;
+    int steps;
+};
+
+class InSteps : public ::testing::TestWithParam<StepsRow> {};
+
+TEST_P(InSteps, EqualsOneDivision)
+{
+    const StepsRow& row = GetParam();
+    gmp_randstate_t state;
+    gmp_randinit_default(state);
+    gmp_randseed_ui(state, static_cast<unsigned long>(row.numeratorBits + 7 * row.steps));
+    GmpInteger n, p, expected, got;
+    Random(n, row.numeratorBits, state);
+    Random(p, row.divisorBits, state);
+    gmp_randclear(state);
+    mpz_fdiv_q(expected.get(), n.get(), p.get());
+    const std::atomic<bool> running{false};
+    ASSERT_TRUE(DivideInSteps(got.get(), n.get(), p.get(), row.steps, StopSignal(running)));
+    EXPECT_EQ(mpz_cmp(got.get(), expected.get()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InSteps,
+    ::testing::Values(StepsRow{"one_step", 200'000, 100'000, 1},
+                      StepsRow{"two_steps", 200'000, 100'000, 2},
+                      // quotient bits no multiple of the steps: the top digit is the short one
+                      StepsRow{"seven_steps", 200'003, 99'991, 7},
+                      // more steps than quotient bits: steps with zero digits
+                      StepsRow{"steps_beyond_the_quotient", 100'003, 100'000, 8},
+                      StepsRow{"numerator_below_divisor", 1000, 2000, 3},
+                      StepsRow{"zero_numerator", 0, 2000, 3},
+                      StepsRow{"one_limb_divisor", 10'000, 40, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InSteps, StopsBetweenStepsWhenTheRunStops)
+{
+    GmpInteger n, p, q;
+    mpz_setbit(n.get(), 100'000);
+    mpz_setbit(p.get(), 30'000);
+    mpz_add_ui(p.get(), p.get(), 1);
+    const std::atomic<bool> stopped{true};
+    EXPECT_FALSE(DivideInSteps(q.get(), n.get(), p.get(), 4, StopSignal(stopped)));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <latch>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -289,20 +290,38 @@ bool SplittingRun::SumSeries()
             return p.terms < q.terms;
         })->terms);
     const OddFactors& factors = *oddFactors;
-    // Beside the chunks, first, the powers the divisions and the conversion
-    // need and nothing else: 10^E, the conversion's table, each series' x^(2M).
-    constexpr std::size_t PowerItems = MachinTermCount + 2;
+    // Beside the chunks, first, what the divisions and the conversion need
+    // and nothing else: each series' lcm (for its planned divisor) and x^(2M),
+    // 10^E, the conversion's table.  A series' plan waits for its lcm, made
+    // by an item before it, so by a worker that has already taken it: the
+    // plan is the longest item, and the lcm took a third of it.
+    std::latch lcmsMade(static_cast<std::ptrdiff_t>(MachinTermCount));
+    constexpr std::size_t LcmItems = MachinTermCount, PowerItems = LcmItems + MachinTermCount + 2;
     InOrder("chunks and powers", PowerItems + chunks.size(),
         [&](std::size_t i) {
+            if (i < LcmItems) {
+                if (reciprocals && !stop.Requested())
+                    LcmOfOddNumbers(factors, series[i].terms, plannedDivisors[i].lcm, &stop);
+                lcmsMade.count_down();
+                return;
+            }
             if (stop.Requested())
                 return;
-            if (i < MachinTermCount) {
-                PowerOfSquare(seriesPowers[i], series[i].term.x, series[i].terms);
-                if (reciprocals && !stop.Requested())
-                    PlanDivisor(series[i], seriesPowers[i], decimals, factors, plannedDivisors[i], stop);
-            } else if (i == MachinTermCount) {
-                mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
-            } else if (i == MachinTermCount + 1) {
+            if (i < LcmItems + MachinTermCount) {
+                const std::size_t s = i - LcmItems;
+                PowerOfSquare(seriesPowers[s], series[s].term.x, series[s].terms);
+                if (reciprocals) {
+                    GmpInteger tenToE;
+                    mpz_ui_pow_ui(tenToE.get(), 10, static_cast<unsigned long>(decimals));
+                    lcmsMade.wait();
+                    if (!stop.Requested())
+                        PlanDivisor(series[s], seriesPowers[s], std::move(tenToE), plannedDivisors[s], stop);
+                }
+            } else if (i == LcmItems + MachinTermCount) {
+                // Runs by planned divisors have 10^E in their inverses; they need it only should a plan fail.
+                if (!reciprocals)
+                    mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
+            } else if (i == LcmItems + MachinTermCount + 1) {
                 BuildPowerTable(n, powers);
                 if (reciprocals) {
                     const std::vector<std::size_t> bits = HalvingQuotientBits(n, workers);
@@ -406,6 +425,8 @@ bool SplittingRun::DivideSeries()
         });
     if (stop.Requested())
         return false;
+    if (!std::all_of(byPlan.begin(), byPlan.end(), [](bool b) { return b; }) && mpz_sgn(powerOfTen.get()) == 0)
+        mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
     // Each series' t I by plan, or else t 10^E, as products side by side, then its quotient.
     std::array<SeriesQuotient, MachinTermCount> quotients;
     std::vector<std::unique_ptr<ParallelProduct>> products;

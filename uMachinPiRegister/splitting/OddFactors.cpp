@@ -99,7 +99,7 @@ void GcdOfNeighbouringLcms(const OddFactors& factors, std::int64_t a, std::int64
     ProductOf(shared, out);
 }
 
-void LcmOfOddNumbers(const OddFactors& factors, std::int64_t b, GmpInteger& out)
+void LcmOfOddNumbers(const OddFactors& factors, std::int64_t b, GmpInteger& out, const StopSignal* stop)
 {
     assert(b <= factors.Count());
     std::vector<std::uint64_t> powers;
@@ -110,10 +110,10 @@ void LcmOfOddNumbers(const OddFactors& factors, std::int64_t b, GmpInteger& out)
             power *= p;
         powers.push_back(power);
     }
-    ProductOf(powers, out);
+    ProductOf(powers, out, stop);
 }
 
-void ProductOf(std::vector<std::uint64_t>& factors, GmpInteger& out)
+void ProductOf(std::vector<std::uint64_t>& factors, GmpInteger& out, const StopSignal* stop)
 {
     // Neighbours packed into GMP's unsigned long (32 bits on Windows) while
     // their product fits, then the words pairwise.
@@ -131,7 +131,7 @@ void ProductOf(std::vector<std::uint64_t>& factors, GmpInteger& out)
     factors.clear();
     level.emplace_back();
     mpz_set_ui(level.back().get(), word);
-    while (level.size() > 1) {
+    while (level.size() > 1 && !(stop && stop->Requested())) {
         std::vector<GmpInteger> next((level.size() + 1) / 2);
         for (std::size_t i = 0; i + 1 < level.size(); i += 2)
             mpz_mul(next[i / 2].get(), level[i].get(), level[i + 1].get());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "GmpInteger.h"
+#include "WorkerScheduler.h"
 
 #include <cstdint>
 #include <span>
@@ -42,10 +43,12 @@ void GcdOfNeighbouringLcms(const OddFactors& factors, std::int64_t a, std::int64
                            GmpInteger& out);
 
 // lcm(1, 3, ..., 2b - 1), b <= factors.Count(): each odd prime to its
-// largest power below 2b.
-void LcmOfOddNumbers(const OddFactors& factors, std::int64_t b, GmpInteger& out);
+// largest power below 2b.  Unfinished (and of no use) where `stop` is given
+// and the run stops meanwhile.
+void LcmOfOddNumbers(const OddFactors& factors, std::int64_t b, GmpInteger& out, const StopSignal* stop = nullptr);
 
-// The product of `factors` (each below 2^32), into `out`; the list is used up.
-void ProductOf(std::vector<std::uint64_t>& factors, GmpInteger& out);
+// The product of `factors` (each below 2^32), into `out`; the list is used
+// up.  Between two levels of its tree it looks at `stop`, if given.
+void ProductOf(std::vector<std::uint64_t>& factors, GmpInteger& out, const StopSignal* stop = nullptr);
 
 }  // namespace uMachinPiRegister::splitting

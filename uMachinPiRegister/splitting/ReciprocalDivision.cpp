@@ -15,6 +15,33 @@ std::size_t BitsOf(mpz_srcptr value)
 
 }  // namespace
 
+bool DivideInSteps(mpz_ptr q, mpz_srcptr n, mpz_srcptr p, int steps, const StopSignal& stop)
+{
+    assert(mpz_sgn(p) > 0 && mpz_sgn(n) >= 0 && steps >= 1);
+    const std::size_t nBits = BitsOf(n), pBits = BitsOf(p);
+    const std::size_t quotientBits = nBits >= pBits ? nBits - pBits + 1 : 0;
+    const std::size_t stepBits = quotientBits / static_cast<std::size_t>(steps) + 1;
+    // N = sum of its digits in base 2^h from the top; each step brings the
+    // next digit down beside the remainder, its quotient a digit below 2^h.
+    GmpInteger remainder, digit, partial;
+    mpz_set_ui(q, 0);
+    for (int i = steps - 1; i >= 0; --i) {
+        const std::size_t shift = static_cast<std::size_t>(i) * stepBits;
+        mpz_fdiv_q_2exp(digit.get(), n, shift);
+        if (i < steps - 1) {
+            mpz_fdiv_r_2exp(digit.get(), digit.get(), stepBits);
+            mpz_mul_2exp(remainder.get(), remainder.get(), stepBits);
+            mpz_add(digit.get(), digit.get(), remainder.get());
+        }
+        mpz_fdiv_qr(partial.get(), remainder.get(), digit.get(), p);
+        mpz_mul_2exp(q, q, stepBits);
+        mpz_add(q, q, partial.get());
+        if (stop.Requested())
+            return false;
+    }
+    return true;
+}
+
 void Reciprocal::Make(GmpInteger&& divisor, std::size_t quotientBits)
 {
     assert(mpz_sgn(divisor.get()) > 0);

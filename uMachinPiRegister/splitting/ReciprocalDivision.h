@@ -15,6 +15,7 @@
 
 #include "GmpInteger.h"
 #include "ParallelProduct.h"
+#include "WorkerScheduler.h"
 
 #include <cstddef>
 #include <memory>
@@ -24,6 +25,12 @@ namespace uMachinPiRegister::splitting {
 // The estimate's cuts drop less than 2^(1 - g) units, so it is off by at most one.
 constexpr std::size_t ReciprocalGuardBits = 64;
 static_assert(ReciprocalGuardBits >= 1);
+
+// floor(N / P), P > 0, N >= 0, by GMP's division in `steps` steps of
+// about equal quotient bits, schoolbook-wise from the top, with a look at
+// `stop` between them: one division of GMP's is not to be interrupted.
+// False (and q of no use) where the run stopped.
+bool DivideInSteps(mpz_ptr q, mpz_srcptr n, mpz_srcptr p, int steps, const StopSignal& stop);
 
 class Reciprocal {
 public:

@@ -1,6 +1,8 @@
 // A series' fraction divided into the quotient of its decimals.
 #include "SeriesDivision.h"
 
+#include "ReciprocalDivision.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -27,17 +29,13 @@ void PrepareDivision(SeriesSplit& series, GmpInteger& power, std::size_t powerOf
     whole.T.Free();
 }
 
-void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, std::size_t decimals, const OddFactors& factors,
-                 PlannedDivisor& out, const StopSignal& stop)
+void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, GmpInteger&& tenToE, PlannedDivisor& out,
+                 const StopSignal& stop)
 {
-    LcmOfOddNumbers(factors, series.terms, out.lcm);
-    if (stop.Requested())
-        return;
+    GmpInteger powerOfTen = std::move(tenToE);
     GmpInteger& denominator = out.divisor;
     mpz_mul_ui(denominator.get(), power.get(), static_cast<unsigned long>(series.term.x));
     mpz_mul(denominator.get(), denominator.get(), out.lcm.get());
-    GmpInteger powerOfTen;
-    mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
     // factor arctan(1/x) < factor: the quotient has at most bits(10^E) + bits(factor) bits.
     const std::size_t factorBits = static_cast<std::size_t>(std::bit_width(static_cast<unsigned>(series.term.factor)));
     const std::size_t keep = powerOfTen.Bits() + factorBits + DivisionGuardBits;
@@ -48,8 +46,12 @@ void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, std::size_t
     // t = floor(factor T / 2^s) < factor (d / 2^s) < 2^(bits(P) + factorBits).
     const std::size_t z = denominator.Bits() + factorBits + ScaledGuardBits;
     mpz_mul_2exp(powerOfTen.get(), powerOfTen.get(), z);
-    mpz_tdiv_q(out.scaledInverse.get(), powerOfTen.get(), denominator.get());
-    out.inverseShift = z;
+    // GMP's division cannot be interrupted: at 6 500 000 decimals it took
+    // 0.36 s on a Zen 3 core, up to 0.5 s beside seven busy ones, as long as
+    // an abort may wait.  In two steps of half the quotient each it takes
+    // about 1.5 times the time, beside the chunks.
+    if (DivideInSteps(out.scaledInverse.get(), powerOfTen.get(), denominator.get(), PlannedDivisionSteps, stop))
+        out.inverseShift = z;
 }
 
 bool PrepareDivisionByPlan(SeriesSplit& series, const PlannedDivisor& planned, DivisionOperands& out)

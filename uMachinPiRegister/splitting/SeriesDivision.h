@@ -53,10 +53,14 @@ struct PlannedDivisor {
 // What the scaled inverse's floor moves the quotient: less than 2^-64 units.
 constexpr std::size_t ScaledGuardBits = 64;
 
-// `power` is x^(2M); it is read, not used up.  E decimals.  Left unmade
-// where the run stops meanwhile.
-void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, std::size_t decimals, const OddFactors& factors,
-                 PlannedDivisor& out, const StopSignal& stop);
+// The scaled inverse's division in this many steps, an abort looked at between them.
+constexpr int PlannedDivisionSteps = 2;
+
+// `power` is x^(2M), read, not used up; `powerOfTen` is 10^E, used up;
+// out.lcm holds lcm(1, 3, ..., 2M - 1) already (LcmOfOddNumbers).  Left
+// unmade where the run stops meanwhile.
+void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, GmpInteger&& powerOfTen, PlannedDivisor& out,
+                 const StopSignal& stop);
 
 // When the series' B is the planned lcm (and its head t within what the
 // plan serves), its operands by the plan (B freed, T used up) and true;
