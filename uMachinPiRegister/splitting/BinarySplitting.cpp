@@ -300,9 +300,13 @@ bool SplittingRun::SumSeries()
     InOrder("chunks and powers", PowerItems + chunks.size(),
         [&](std::size_t i) {
             if (i < LcmItems) {
+                // Counted down however the item ends, a throw included: a plan must not wait for good.
+                struct CountDown {
+                    std::latch& latch;
+                    ~CountDown() { latch.count_down(); }
+                } countDown{lcmsMade};
                 if (reciprocals && !stop.Requested())
                     LcmOfOddNumbers(factors, series[i].terms, plannedDivisors[i].lcm, &stop);
-                lcmsMade.count_down();
                 return;
             }
             if (stop.Requested())
