@@ -376,7 +376,12 @@ bool SplittingRun::MergeLevel()
     // in steps apart, each step's parts side by side (see MergeApart).
     const int splitLevels = SplitLevelsFor(MergeProducts * merges.size(), workers);
     if (splitLevels > 0 || MergeProducts * merges.size() < 2 * workers) {
-        if (!MergeApart(merges.size(), splitLevels, [&](std::size_t i) -> MergePair {
+        // A last merge alone on 8 workers and more goes two levels deep: its
+        // products are of unequal sizes, most with one factor shorter than the
+        // split, so one level left 7 unequal leaves for 8 workers (0.095 s at
+        // 6 500 000 decimals on a Zen 3 EPYC, 0.066 s with two levels).
+        const int levels = merges.size() == 1 && workers >= 8 ? 2 : splitLevels;
+        if (!MergeApart(merges.size(), levels, [&](std::size_t i) -> MergePair {
                 return {left(merges[i]), right(merges[i]), series[merges[i].series].term.x};
             }))
             return false;
