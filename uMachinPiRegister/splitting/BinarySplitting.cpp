@@ -78,12 +78,14 @@ struct WorkersUpTo {
 };
 constexpr WorkersUpTo WorkersPaying[] = {{20'000, 2}, {60'000, 4}};
 
-// Divisions by reciprocals made beside the chunks: GMP's division costs
-// about three products on one worker, a reciprocal's two products split
-// across the workers; the reciprocals themselves cost as much again, beside
+// Divisions by what is made beside the chunks (a series' 10^E / P, the
+// halvings' reciprocals): GMP's division costs about three products on one
+// worker, where a series then takes one product and a halving two, split
+// across the workers; what is made beforehand costs as much again, beside
 // the chunks.  On fewer workers that is more work for little gain.  On 8
 // workers of a Zen 3 EPYC, whole runs took 1.04 times as long with them at
-// 100 000 decimals, 0.95 at 200 000, 0.88 at 300 000 and 0.89 at 1 000 000.
+// 100 000 decimals, 0.95 at 200 000, 0.88 at 300 000 and 0.89 at 1 000 000
+// (measured with the series divided by reciprocals too, two products each).
 constexpr std::size_t ReciprocalsFromWorkers = 4;
 constexpr std::size_t ReciprocalsFromDecimals = 150'000;
 
@@ -191,7 +193,7 @@ private:
     const std::size_t decimals;
     const double decimalBits;
     const std::size_t powerOfTenBits;
-    // Whether the series' divisions and the conversion's first halvings go by reciprocals.
+    // Whether the series' divisions and the conversion's first halvings go by what is made beside the chunks.
     const bool reciprocals;
 
     struct Chunk {
