@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -61,6 +63,38 @@ TEST(OddFactors, GcdOfNeighbouringLcmsIsTheGcdOfBoth)
                 GcdOfNeighbouringLcms(factors, a, m, b, shared);
                 ASSERT_EQ(Text(shared), Text(expected)) << a << " .. " << m << " .. " << b;
             }
+}
+
+// The sieve in segments side by side is the sieve: each number's smallest
+// prime factor by trial division, and the same primes in order, for counts
+// whose segments end on and off the squares of primes.
+TEST(OddFactors, SegmentsSideBySideGiveTheWholeSieve)
+{
+    for (const std::int64_t count : {1, 2, 5, 61, 5000}) {
+        const OddFactors whole(count);
+        for (const std::size_t segments : {1u, 3u, 8u, 64u}) {
+            OddFactors parts(count, segments);
+            ASSERT_EQ(parts.Segments(), segments);
+            std::vector<std::thread> threads;
+            for (std::size_t i = 0; i < segments; ++i)
+                threads.emplace_back([&parts, i, segments] { parts.SieveSegment(segments - 1 - i); });
+            for (std::thread& thread : threads)
+                thread.join();
+            parts.CollectPrimes();
+            for (std::int64_t j = 1; j < count; ++j) {
+                std::uint32_t smallest = 3;
+                const std::uint64_t odd = 2 * static_cast<std::uint64_t>(j) + 1;
+                while (odd % smallest != 0)
+                    smallest += 2;
+                ASSERT_EQ(parts.SmallestPrime(j), smallest) << 2 * j + 1 << ", " << segments << " segments";
+                ASSERT_EQ(whole.SmallestPrime(j), smallest) << 2 * j + 1;
+            }
+            const auto expected = whole.PrimesUpTo(2 * static_cast<std::uint64_t>(count));
+            const auto got = parts.PrimesUpTo(2 * static_cast<std::uint64_t>(count));
+            ASSERT_EQ(std::vector<std::uint32_t>(got.begin(), got.end()),
+                      std::vector<std::uint32_t>(expected.begin(), expected.end()));
+        }
+    }
 }
 
 // The lcm of every first b odd numbers, up to the sieve's last one: each b

@@ -9,20 +9,59 @@
 
 namespace uMachinPiRegister::splitting {
 
-OddFactors::OddFactors(std::int64_t count) : smallest_(static_cast<std::size_t>(std::max<std::int64_t>(count, 1)), 0)
+OddFactors::OddFactors(std::int64_t count) : OddFactors(count, 1)
 {
-    // Index j stands for 2j + 1; the odd multiples of p from p^2 on lie p apart in j.
-    const std::int64_t n = Count();
-    smallest_[0] = 1;
-    for (std::int64_t j = 1; j < n; ++j) {
-        if (smallest_[static_cast<std::size_t>(j)] != 0)
+    SieveSegment(0);
+    CollectPrimes();
+}
+
+OddFactors::OddFactors(std::int64_t count, std::size_t segments)
+    : smallest_(static_cast<std::size_t>(std::max<std::int64_t>(count, 1)), 0),
+      segmentPrimes_(std::max<std::size_t>(segments, 1))
+{
+    // The odd primes p with p^2 at most the largest number 2n - 1, by a sieve of their own.
+    const std::uint64_t largest = 2 * static_cast<std::uint64_t>(Count()) - 1;
+    std::uint64_t root = 1;
+    while ((root + 1) * (root + 1) <= largest)
+        ++root;
+    std::vector<bool> composite(root + 1, false);
+    for (std::uint64_t p = 3; p <= root; p += 2) {
+        if (composite[p])
             continue;
-        const std::uint64_t p = 2 * static_cast<std::uint64_t>(j) + 1;
-        smallest_[static_cast<std::size_t>(j)] = static_cast<std::uint32_t>(p);
-        primes_.push_back(static_cast<std::uint32_t>(p));
-        for (std::uint64_t m = (p * p - 1) / 2; m < static_cast<std::uint64_t>(n); m += p)
+        sievingPrimes_.push_back(static_cast<std::uint32_t>(p));
+        for (std::uint64_t m = p * p; m <= root; m += 2 * p)
+            composite[m] = true;
+    }
+}
+
+void OddFactors::SieveSegment(std::size_t segment)
+{
+    // Index j stands for 2j + 1.  The odd multiples of p lie p apart in j, at
+    // the j with j = (p - 1) / 2 modulo p, from p^2 on, that is (p^2 - 1) / 2;
+    // the primes mark in ascending order, so the first mark is the smallest.
+    const std::uint64_t n = static_cast<std::uint64_t>(Count()), segments = segmentPrimes_.size();
+    const std::uint64_t low = n * segment / segments, high = n * (segment + 1) / segments;
+    for (const std::uint32_t p : sievingPrimes_) {
+        const std::uint64_t first = std::max<std::uint64_t>(low, (static_cast<std::uint64_t>(p) * p - 1) / 2);
+        const std::uint64_t residue = (p - 1) / 2;
+        for (std::uint64_t m = first + (residue + p - first % p) % p; m < high; m += p)
             if (smallest_[m] == 0)
-                smallest_[m] = static_cast<std::uint32_t>(p);
+                smallest_[m] = p;
+    }
+    std::vector<std::uint32_t>& primes = segmentPrimes_[segment];
+    for (std::uint64_t j = low; j < high; ++j)
+        if (smallest_[j] == 0) {
+            smallest_[j] = static_cast<std::uint32_t>(2 * j + 1);
+            if (j > 0)
+                primes.push_back(smallest_[j]);
+        }
+}
+
+void OddFactors::CollectPrimes()
+{
+    for (std::vector<std::uint32_t>& primes : segmentPrimes_) {
+        primes_.insert(primes_.end(), primes.begin(), primes.end());
+        std::vector<std::uint32_t>().swap(primes);
     }
 }
 

@@ -15,7 +15,14 @@ namespace uMachinPiRegister::splitting {
 // odd primes among them.
 class OddFactors {
 public:
+    // The whole sieve, on this thread.
     explicit OddFactors(std::int64_t count);
+    // The sieve in `segments` parts for the workers: each SieveSegment once,
+    // on any thread, side by side, then CollectPrimes; only then is it of use.
+    OddFactors(std::int64_t count, std::size_t segments);
+    std::size_t Segments() const { return segmentPrimes_.size(); }
+    void SieveSegment(std::size_t segment);
+    void CollectPrimes();
 
     std::int64_t Count() const { return static_cast<std::int64_t>(smallest_.size()); }
     // The smallest prime factor of 2j + 1 (1 for j = 0), 0 < j < Count().
@@ -26,6 +33,9 @@ public:
 private:
     std::vector<std::uint32_t> smallest_;
     std::vector<std::uint32_t> primes_;
+    // The odd primes up to the square root of the largest number, which mark the rest.
+    std::vector<std::uint32_t> sievingPrimes_;
+    std::vector<std::vector<std::uint32_t>> segmentPrimes_;
 };
 
 // The exponent of the odd prime p in lcm(2a + 1, 2a + 3, ..., 2b - 1): the
