@@ -442,7 +442,8 @@ bool SplittingRun::DivideSeries()
         });
     if (stop.Requested())
         return false;
-    if (!std::all_of(byPlan.begin(), byPlan.end(), [](bool b) { return b; }) && mpz_sgn(powerOfTen.get()) == 0)
+    const bool allByPlan = std::all_of(byPlan.begin(), byPlan.end(), [](bool b) { return b; });
+    if (!allByPlan && mpz_sgn(powerOfTen.get()) == 0)
         mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
     // Each series' t I by plan, or else t 10^E, as products side by side, then its quotient.
     std::array<SeriesQuotient, MachinTermCount> quotients;
@@ -459,7 +460,6 @@ bool SplittingRun::DivideSeries()
         for (std::size_t p = 0; p < products.back()->Products(); ++p)
             leaves.push_back({s, p});
     }
-    const bool allByPlan = std::all_of(byPlan.begin(), byPlan.end(), [](bool b) { return b; });
     InOrder(allByPlan ? "division: products by planned inverses" : "division: products", leaves.size(), [&](std::size_t i) {
         if (!stop.Requested())
             products[leaves[i].first]->Product(leaves[i].second);

@@ -8,6 +8,12 @@
 
 namespace uMachinPiRegister::splitting {
 
+// The bits of |value|, 0 for zero (where GMP's own size says 1).
+inline std::size_t BitsOf(mpz_srcptr value)
+{
+    return mpz_sgn(value) == 0 ? 0 : mpz_sizeinbase(value, 2);
+}
+
 class GmpInteger {
 public:
     GmpInteger() { mpz_init(value_); }

@@ -29,6 +29,11 @@ std::size_t HalvingPower(std::int32_t count)
     return j;
 }
 
+std::int32_t HalvingLowLimbs(std::int32_t count)
+{
+    return static_cast<std::int32_t>(std::int64_t{1} << HalvingPower(count));
+}
+
 void SplitPiece(LimbPiece& piece, const PowerTable& powers, LimbPiece& high)
 {
     mpz_tdiv_qr(high.value.get(), piece.value.get(), piece.value.get(), powers[HalvingPower(piece.count)].get());
@@ -37,7 +42,7 @@ void SplitPiece(LimbPiece& piece, const PowerTable& powers, LimbPiece& high)
 
 void SplitCounts(LimbPiece& piece, LimbPiece& high)
 {
-    const std::int32_t low = static_cast<std::int32_t>(std::int64_t{1} << HalvingPower(piece.count));
+    const std::int32_t low = HalvingLowLimbs(piece.count);
     high.first = piece.first;
     high.count = piece.count - low;
     piece.first += high.count;
@@ -56,7 +61,7 @@ std::vector<std::size_t> HalvingQuotientBits(std::int32_t limbs, std::size_t lev
                 continue;
             }
             const std::size_t j = HalvingPower(count);
-            const std::int32_t low = static_cast<std::int32_t>(std::int64_t{1} << j);
+            const std::int32_t low = HalvingLowLimbs(count);
             if (bits.size() <= j)
                 bits.resize(j + 1, 0);
             // The quotient is below 10^(RegLimbDigits (count - low)); log2(10) < 3.3219281.

@@ -34,6 +34,9 @@ void BuildPowerTable(std::int32_t limbs, PowerTable& table);
 // level after it one large piece.)
 std::size_t HalvingPower(std::int32_t count);
 
+// 2^HalvingPower(count): the limbs a halving leaves in the low part.
+std::int32_t HalvingLowLimbs(std::int32_t count);
+
 // The piece's high limbs into `high`, its low 2^j limbs stay in the piece.
 void SplitPiece(LimbPiece& piece, const PowerTable& powers, LimbPiece& high);
 

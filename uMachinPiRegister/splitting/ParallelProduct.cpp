@@ -11,11 +11,6 @@ namespace {
 // Below this many bits a split gains nothing: GMP's product takes well under a millisecond.
 constexpr std::size_t LeastSplitBits = 1 << 16;
 
-std::size_t BitsOf(mpz_srcptr value)
-{
-    return mpz_sgn(value) == 0 ? 0 : mpz_sizeinbase(value, 2);
-}
-
 }  // namespace
 
 ParallelProduct::ParallelProduct(mpz_srcptr a, mpz_srcptr b, int levels)

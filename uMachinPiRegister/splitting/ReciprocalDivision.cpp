@@ -6,15 +6,6 @@
 
 namespace uMachinPiRegister::splitting {
 
-namespace {
-
-std::size_t BitsOf(mpz_srcptr value)
-{
-    return mpz_sgn(value) == 0 ? 0 : mpz_sizeinbase(value, 2);
-}
-
-}  // namespace
-
 bool DivideInSteps(mpz_ptr q, mpz_srcptr n, mpz_srcptr p, int steps, const StopSignal& stop)
 {
     assert(mpz_sgn(p) > 0 && mpz_sgn(n) >= 0 && steps >= 1);
