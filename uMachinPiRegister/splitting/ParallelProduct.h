@@ -47,7 +47,6 @@ private:
     bool negative_ = false;
 };
 
-// How many split levels pay for `products` products of one size on `workers` workers.
 // How many levels to split `products` products of one size into for
 // `workers` workers: a level turns each into three of half the size, each
 // about half the time, so the time is about the share of the tasks a worker
