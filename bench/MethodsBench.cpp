@@ -1,11 +1,12 @@
 // Both methods and MPFR's pi side by side in one run: the time of each,
 // their ratios, the peak memory of each in a process of its own, and how
 // soon an abort ends a run by binary splitting.
-//   methods_bench [COUNT ...] [--registers-up-to N] [--profile]
+//   methods_bench [COUNT ...] [--registers-up-to N] [--profile] [--profile-workers N] [--profile-only]
 // Counts default to 100 000, 1 000 000 and 6 500 000; the register method
 // runs up to 1 000 000 decimals unless told otherwise (at 6 500 000 it takes minutes).
 // --profile adds, for each count, the steps of a run by binary splitting on
-// every core: each step's time and how many workers were busy in it.
+// every core (or on N workers): each step's time and how many workers were
+// busy in it; --profile-only leaves out the comparisons and the aborts.
 #include "BinarySplitting.h"
 #include "MachinPi.h"
 #include "PiText.h"
@@ -123,11 +124,17 @@ int main(int argc, char** argv)
     std::vector<int> counts;
     int registersUpTo = 1'000'000;
     bool profile = false;
+    std::size_t profileWorkers = 0;  // 0: every usable core
+    bool compare = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--registers-up-to") == 0 && i + 1 < argc)
             registersUpTo = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--profile") == 0)
             profile = true;
+        else if (std::strcmp(argv[i], "--profile-only") == 0)
+            profile = true, compare = false;
+        else if (std::strcmp(argv[i], "--profile-workers") == 0 && i + 1 < argc)
+            profile = true, profileWorkers = static_cast<std::size_t>(std::atoi(argv[++i]));
         else
             counts.push_back(std::atoi(argv[i]));
     }
@@ -135,30 +142,33 @@ int main(int argc, char** argv)
         counts = {100'000, 1'000'000, 6'500'000};
     std::printf("%10s  %-28s %9s %9s %10s %10s\n", "decimals", "what", "seconds", "peak MB", "vs MPFR", "vs regs");
     for (const int digits : counts) {
-        const Measurement mpfr = InChild([&] { RunMpfr(digits); });
-        Measurement registers{NAN, NAN};
-        if (digits <= registersUpTo)
-            registers = InChild([&] { RunMethod(ComputationMethod::Registers, 2, digits); });
         const std::size_t cores = UsableCores();
-        const Measurement splitAll = InChild([&] { RunMethod(ComputationMethod::Splitting, 0, digits); });
-        const Measurement split2 = InChild([&] { RunMethod(ComputationMethod::Splitting, 2, digits); });
-        const Measurement split1 = InChild([&] { RunMethod(ComputationMethod::Splitting, 1, digits); });
-        auto row = [&](const char* what, const Measurement& m) {
-            std::printf("%10d  %-28s %9.3f %9.1f %9.2fx %9.2fx\n", digits, what, m.seconds, m.peakMegabytes,
-                        m.seconds / mpfr.seconds, m.seconds / registers.seconds);
-        };
-        row("MPFR const_pi + get_str", mpfr);
-        row("registers, 2 workers", registers);
-        const std::string all = "splitting, " + std::to_string(cores) + " workers";
-        row(all.c_str(), splitAll);
-        row("splitting, 2 workers", split2);
-        row("splitting, 1 worker", split1);
-        std::printf("%10d  %-28s %9.2fx\n", digits, "splitting 1 / 2 workers", split1.seconds / split2.seconds);
-        std::printf("%10d  %-28s %9.2fx\n", digits, ("splitting 1 / " + std::to_string(cores) + " workers").c_str(),
-                    split1.seconds / splitAll.seconds);
+        if (compare) {
+            const Measurement mpfr = InChild([&] { RunMpfr(digits); });
+            Measurement registers{NAN, NAN};
+            if (digits <= registersUpTo)
+                registers = InChild([&] { RunMethod(ComputationMethod::Registers, 2, digits); });
+            const Measurement splitAll = InChild([&] { RunMethod(ComputationMethod::Splitting, 0, digits); });
+            const Measurement split2 = InChild([&] { RunMethod(ComputationMethod::Splitting, 2, digits); });
+            const Measurement split1 = InChild([&] { RunMethod(ComputationMethod::Splitting, 1, digits); });
+            auto row = [&](const char* what, const Measurement& m) {
+                std::printf("%10d  %-28s %9.3f %9.1f %9.2fx %9.2fx\n", digits, what, m.seconds, m.peakMegabytes,
+                            m.seconds / mpfr.seconds, m.seconds / registers.seconds);
+            };
+            row("MPFR const_pi + get_str", mpfr);
+            row("registers, 2 workers", registers);
+            const std::string all = "splitting, " + std::to_string(cores) + " workers";
+            row(all.c_str(), splitAll);
+            row("splitting, 2 workers", split2);
+            row("splitting, 1 worker", split1);
+            std::printf("%10d  %-28s %9.2fx\n", digits, "splitting 1 / 2 workers", split1.seconds / split2.seconds);
+            std::printf("%10d  %-28s %9.2fx\n", digits, ("splitting 1 / " + std::to_string(cores) + " workers").c_str(),
+                        split1.seconds / splitAll.seconds);
+        }
         if (profile) {
-            RunMethod(ComputationMethod::Splitting, 0, digits);
-            std::printf("%10d  profile on %zu workers: %-26s %6s %9s %6s\n", digits, cores, "step", "items", "seconds",
+            RunMethod(ComputationMethod::Splitting, profileWorkers, digits);
+            std::printf("%10d  profile on %zu workers: %-26s %6s %9s %6s\n", digits,
+                        profileWorkers == 0 ? cores : profileWorkers, "step", "items", "seconds",
                         "busy");
             for (const SplittingStep& step : LastSplittingProfile())
                 std::printf("%10d  %-22s %-26s %6zu %9.4f %6.1f\n", digits, "", step.name, step.items, step.seconds,
@@ -169,6 +179,8 @@ int main(int argc, char** argv)
     // all (where the divisions and halvings go by what was made beside the chunks).
     const int largest = counts.back();
     for (const std::size_t workers : {std::size_t{2}, UsableCores()}) {
+        if (!compare)
+            break;
         double worst = 0, worstAfter = 0;
         for (const double after : {0.2, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 6.0})
             if (const double latency = AbortLatency(largest, after, workers); latency > worst) {

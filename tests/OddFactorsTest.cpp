@@ -14,6 +14,8 @@ namespace {
 using uMachinPiRegister::splitting::GcdOfNeighbouringLcms;
 using uMachinPiRegister::splitting::GmpInteger;
 using uMachinPiRegister::splitting::LcmOfOddNumbers;
+using uMachinPiRegister::splitting::LcmOfOddNumbersPart;
+using uMachinPiRegister::splitting::ProductOfIntegers;
 using uMachinPiRegister::splitting::OddFactors;
 using uMachinPiRegister::splitting::ProductOverLcm;
 
@@ -108,6 +110,26 @@ TEST(OddFactors, LcmOfOddNumbersIsGmpsLcm)
         LcmOfOddNumbers(factors, b, got);
         ASSERT_EQ(Text(got), Text(lcm)) << "1 .. " << 2 * b - 1;
     }
+}
+
+// The lcm in parts, as the workers make it: the parts' product is the lcm
+// whatever their count, more parts than primes (empty parts are 1) and one
+// part left over by uneven slices included.  A slice boundary dropped or
+// taken twice loses or repeats a prime and changes the product.
+TEST(OddFactors, LcmPartsMultiplyToTheLcm)
+{
+    const OddFactors factors(300);
+    for (const std::int64_t b : {1, 2, 3, 63, 122, 300})
+        for (const std::size_t parts : {1, 2, 3, 7, 64, 200}) {
+            GmpInteger lcm;
+            LcmOfOddNumbers(factors, b, lcm);
+            std::vector<GmpInteger> made(parts);
+            for (std::size_t part = 0; part < parts; ++part)
+                LcmOfOddNumbersPart(factors, b, part, parts, made[part]);
+            GmpInteger product;
+            ProductOfIntegers(made, product);
+            ASSERT_EQ(Text(product), Text(lcm)) << "1 .. " << 2 * b - 1 << " in " << parts << " parts";
+        }
 }
 
 // Ranges far out, where most primes divide one number only and large prime

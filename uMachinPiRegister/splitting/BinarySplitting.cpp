@@ -300,21 +300,31 @@ bool SplittingRun::SumSeries()
     const OddFactors& factors = *oddFactors;
     // Beside the chunks, first, what the divisions and the conversion need
     // and nothing else: each series' lcm (for its planned divisor) and x^(2M),
-    // 10^E, the conversion's table.  A series' plan waits for its lcm, made
-    // by an item before it, so by a worker that has already taken it: the
-    // plan is the longest item, and the lcm took a third of it.
-    std::latch lcmsMade(static_cast<std::ptrdiff_t>(MachinTermCount));
-    constexpr std::size_t LcmItems = MachinTermCount, PowerItems = LcmItems + MachinTermCount + 2;
+    // 10^E, the conversion's table.  A series' lcm is made in parts, items of
+    // their own before everything else, which its plan multiplies together:
+    // made whole, the lcm of arctan(1/5) took 0.49 s at 6 500 000 decimals
+    // on a Zen 3 core, and its plan, waiting for it, was the phase's longest
+    // path.  A plan waits for its own series' parts only, taken by workers
+    // before it, so it cannot wait for good.
+    const std::size_t lcmParts = reciprocals ? workers : 0;
+    std::array<std::vector<GmpInteger>, MachinTermCount> lcmPartsMade;
+    std::vector<std::unique_ptr<std::latch>> lcmMade;
+    for (std::size_t s = 0; s < MachinTermCount; ++s) {
+        lcmPartsMade[s].resize(lcmParts);
+        lcmMade.push_back(std::make_unique<std::latch>(static_cast<std::ptrdiff_t>(lcmParts)));
+    }
+    const std::size_t LcmItems = MachinTermCount * lcmParts, PowerItems = LcmItems + MachinTermCount + 2;
     InOrder("chunks and powers", PowerItems + chunks.size(),
         [&](std::size_t i) {
             if (i < LcmItems) {
+                const std::size_t s = i / lcmParts, part = i % lcmParts;
                 // Counted down however the item ends, a throw included: a plan must not wait for good.
                 struct CountDown {
                     std::latch& latch;
                     ~CountDown() { latch.count_down(); }
-                } countDown{lcmsMade};
-                if (reciprocals && !stop.Requested())
-                    LcmOfOddNumbers(factors, series[i].terms, plannedDivisors[i].lcm, &stop);
+                } countDown{*lcmMade[s]};
+                if (!stop.Requested())
+                    LcmOfOddNumbersPart(factors, series[s].terms, part, lcmParts, lcmPartsMade[s][part], &stop);
                 return;
             }
             if (stop.Requested())
@@ -325,7 +335,8 @@ bool SplittingRun::SumSeries()
                 if (reciprocals) {
                     GmpInteger tenToE;
                     mpz_ui_pow_ui(tenToE.get(), 10, static_cast<unsigned long>(decimals));
-                    lcmsMade.wait();
+                    lcmMade[s]->wait();
+                    ProductOfIntegers(lcmPartsMade[s], plannedDivisors[s].lcm, &stop);
                     if (!stop.Requested())
                         PlanDivisor(series[s], seriesPowers[s], std::move(tenToE), plannedDivisors[s], stop);
                 }

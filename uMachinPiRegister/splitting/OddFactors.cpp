@@ -140,10 +140,18 @@ void GcdOfNeighbouringLcms(const OddFactors& factors, std::int64_t a, std::int64
 
 void LcmOfOddNumbers(const OddFactors& factors, std::int64_t b, GmpInteger& out, const StopSignal* stop)
 {
-    assert(b <= factors.Count());
-    std::vector<std::uint64_t> powers;
+    LcmOfOddNumbersPart(factors, b, 0, 1, out, stop);
+}
+
+void LcmOfOddNumbersPart(const OddFactors& factors, std::int64_t b, std::size_t part, std::size_t parts,
+                         GmpInteger& out, const StopSignal* stop)
+{
+    assert(b <= factors.Count() && part < parts);
     const std::uint64_t largest = 2 * static_cast<std::uint64_t>(std::max<std::int64_t>(b, 1)) - 1;
-    for (const std::uint32_t p : factors.PrimesUpTo(largest)) {
+    const std::span<const std::uint32_t> primes = factors.PrimesUpTo(largest);
+    std::vector<std::uint64_t> powers;
+    for (const std::uint32_t p : primes.subspan(primes.size() * part / parts,
+                                                primes.size() * (part + 1) / parts - primes.size() * part / parts)) {
         std::uint64_t power = p;
         while (power <= largest / p)
             power *= p;
@@ -170,15 +178,25 @@ void ProductOf(std::vector<std::uint64_t>& factors, GmpInteger& out, const StopS
     factors.clear();
     level.emplace_back();
     mpz_set_ui(level.back().get(), word);
-    while (level.size() > 1 && !(stop && stop->Requested())) {
-        std::vector<GmpInteger> next((level.size() + 1) / 2);
-        for (std::size_t i = 0; i + 1 < level.size(); i += 2)
-            mpz_mul(next[i / 2].get(), level[i].get(), level[i + 1].get());
-        if (level.size() % 2 != 0)
-            next.back() = std::move(level.back());
-        level = std::move(next);
+    ProductOfIntegers(level, out, stop);
+}
+
+void ProductOfIntegers(std::vector<GmpInteger>& factors, GmpInteger& out, const StopSignal* stop)
+{
+    if (factors.empty()) {
+        mpz_set_ui(out.get(), 1);
+        return;
     }
-    out = std::move(level.front());
+    while (factors.size() > 1 && !(stop && stop->Requested())) {
+        std::vector<GmpInteger> next((factors.size() + 1) / 2);
+        for (std::size_t i = 0; i + 1 < factors.size(); i += 2)
+            mpz_mul(next[i / 2].get(), factors[i].get(), factors[i + 1].get());
+        if (factors.size() % 2 != 0)
+            next.back() = std::move(factors.back());
+        factors = std::move(next);
+    }
+    out = std::move(factors.front());
+    factors.clear();
 }
 
 }  // namespace uMachinPiRegister::splitting

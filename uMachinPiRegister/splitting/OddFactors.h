@@ -57,6 +57,16 @@ void GcdOfNeighbouringLcms(const OddFactors& factors, std::int64_t a, std::int64
 // and the run stops meanwhile.
 void LcmOfOddNumbers(const OddFactors& factors, std::int64_t b, GmpInteger& out, const StopSignal* stop = nullptr);
 
+// Part `part` of `parts` of that lcm: the powers of the part-th of `parts`
+// equal slices of the primes below 2b, so that the parts' product is the lcm
+// and each part, made on a thread of its own, takes about as long as the others.
+void LcmOfOddNumbersPart(const OddFactors& factors, std::int64_t b, std::size_t part, std::size_t parts,
+                         GmpInteger& out, const StopSignal* stop = nullptr);
+
+// The product of `factors` into `out`, pairwise level by level, the list
+// used up; between two levels it looks at `stop`, if given.
+void ProductOfIntegers(std::vector<GmpInteger>& factors, GmpInteger& out, const StopSignal* stop = nullptr);
+
 // The product of `factors` (each below 2^32), into `out`; the list is used
 // up.  Between two levels of its tree it looks at `stop`, if given.
 void ProductOf(std::vector<std::uint64_t>& factors, GmpInteger& out, const StopSignal* stop = nullptr);

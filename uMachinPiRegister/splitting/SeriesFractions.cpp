@@ -2,6 +2,8 @@
 #include "SeriesFractions.h"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -37,7 +39,7 @@ std::uint64_t SmallPowerOfSquare(std::int32_t x, std::int64_t len)
 // the merge of the two single terms, without the merge's calls and
 // temporaries, which at the foot of the tree cost more than its products.
 // False where a word would overflow.
-bool SplitPair(std::int32_t x, std::int64_t a, Fraction& out)
+bool SplitPair(std::int32_t x, std::int64_t a, mpz_ptr T, mpz_ptr B)
 {
     using Wide = unsigned __int128;
     const Wide square = static_cast<Wide>(x) * static_cast<Wide>(x);
@@ -46,12 +48,64 @@ bool SplitPair(std::int32_t x, std::int64_t a, Fraction& out)
     constexpr Wide WordMax = std::numeric_limits<std::uint64_t>::max();
     if (t > WordMax || b > WordMax)
         return false;
-    SetWord(out.T.get(), static_cast<std::uint64_t>(t));
+    SetWord(T, static_cast<std::uint64_t>(t));
     if (a % 2 != 0)
-        mpz_neg(out.T.get(), out.T.get());
-    SetWord(out.B.get(), static_cast<std::uint64_t>(b));
+        mpz_neg(T, T);
+    SetWord(B, static_cast<std::uint64_t>(b));
     return true;
 }
+
+// The foot of the tree, the ranges too short to be reduced, on integers made
+// once for the whole foot: a Fraction for every range and a temporary for
+// every product cost more in allocations than the products themselves (a
+// quarter of a 30 000-decimal run on one worker went to malloc and free).
+// Per depth the right range's T and B; `left`, `right` and `power` serve the
+// merge at any depth, which runs once both ranges below it are done.
+class FootOfTree {
+public:
+    explicit FootOfTree(std::int32_t x) : x_(x) {}
+
+    // T and B of the terms a .. b-1, unreduced.
+    void Split(std::int64_t a, std::int64_t b, mpz_ptr T, mpz_ptr B, std::size_t depth = 0)
+    {
+        if (b - a == 1) {
+            const std::uint64_t square = static_cast<std::uint64_t>(x_) * static_cast<std::uint64_t>(x_);
+            SetWord(T, square);
+            if (a % 2 != 0)
+                mpz_neg(T, T);
+            SetWord(B, static_cast<std::uint64_t>(2 * a + 1));
+            return;
+        }
+        if (b - a == 2 && SplitPair(x_, a, T, B))
+            return;
+        assert(depth < levels_.size());
+        const std::int64_t m = a + (b - a) / 2;
+        Split(a, m, T, B, depth + 1);
+        mpz_ptr rightT = levels_[depth][0].get();
+        mpz_ptr rightB = levels_[depth][1].get();
+        Split(m, b, rightT, rightB, depth + 1);
+        // T = T_L B_R x^(2(b-m)) + B_L T_R,  B = B_L B_R.
+        mpz_mul(left_.get(), T, rightB);
+        if (const std::uint64_t small = SmallPowerOfSquare(x_, b - m); small != 0) {
+            SetWord(power_.get(), small);
+        } else {
+            mpz_ui_pow_ui(power_.get(), static_cast<unsigned long>(x_) * static_cast<unsigned long>(x_),
+                          static_cast<unsigned long>(b - m));
+        }
+        mpz_mul(right_.get(), left_.get(), power_.get());
+        mpz_mul(left_.get(), B, rightT);
+        mpz_add(T, right_.get(), left_.get());
+        mpz_mul(left_.get(), B, rightB);
+        mpz_swap(B, left_.get());
+    }
+
+private:
+    const std::int32_t x_;
+    // A range below ReduceFromTerms halves to single terms within bit_width(ReduceFromTerms) - 1
+    // levels.  Fixed, since the ranges below hold pointers to them.
+    std::array<std::array<GmpInteger, 2>, std::bit_width(static_cast<std::uint64_t>(ReduceFromTerms))> levels_;
+    GmpInteger left_, right_, power_;
+};
 
 }  // namespace
 
@@ -191,16 +245,10 @@ void SplitRange(std::int32_t x, std::int64_t a, std::int64_t b, Fraction& out, c
 {
     out.a = a;
     out.b = b;
-    if (b - a == 1) {
-        const unsigned long x2 = static_cast<unsigned long>(x) * static_cast<unsigned long>(x);
-        mpz_set_ui(out.B.get(), static_cast<unsigned long>(2 * a + 1));
-        mpz_set_ui(out.T.get(), x2);
-        if (a % 2 != 0)
-            mpz_neg(out.T.get(), out.T.get());
+    if (b - a < ReduceFromTerms) {
+        FootOfTree(x).Split(a, b, out.T.get(), out.B.get());
         return;
     }
-    if (b - a == 2 && SplitPair(x, a, out))
-        return;
     if (stop.Requested())
         return;
     const std::int64_t m = a + (b - a) / 2;
