@@ -168,6 +168,7 @@ private:
         Fraction& left;
         Fraction& right;
         std::int32_t x;
+        GmpInteger* power;  // x^(2 len_R) made beforehand, or empty
     };
     // A level's few merges in steps, each step's parts side by side: the gcds
     // beside the powers x^(2 len_R); the cofactors beside T_L x^(2 len_R),
@@ -210,6 +211,13 @@ private:
     PowerTable powers;
     std::array<GmpInteger, MachinTermCount> seriesPowers;
     std::array<PlannedDivisor, MachinTermCount> plannedDivisors;
+    // Where a series' divisor is planned, its last merge goes unreduced: of
+    // the merges that keep most workers waiting, it then takes neither the
+    // gcd nor the cofactors (two exact divisions, 0.18 s at 6 500 000
+    // decimals on a Zen 3 EPYC, half of it alone), only products.  Its g =
+    // gcd(L_L, L_R), for the plan, and its power x^(2 len_R) are made beside the chunks.
+    std::array<bool, MachinTermCount> lastMergeByPlan{};
+    std::array<GmpInteger, MachinTermCount> lastMergeShared, lastMergePowers;
     // By j, the reciprocal of 10^(RegLimbDigits 2^j) where the first halvings divide by it.
     std::vector<Reciprocal> halvingReciprocals;
     LimbPiece whole_;
@@ -258,6 +266,7 @@ void SplittingRun::Plan()
         while (count * 2 <= wanted && split.terms / (count * 2) >= MinChunkTerms)
             count *= 2;
         split.nodes.resize(static_cast<std::size_t>(count));
+        lastMergeByPlan[s] = reciprocals && count >= 2;
         for (std::int64_t c = 0; c < count; ++c) {
             const std::int64_t a = split.terms * c / count, b = split.terms * (c + 1) / count;
             split.nodes[static_cast<std::size_t>(c)].a = a;
@@ -308,43 +317,64 @@ bool SplittingRun::SumSeries()
     // before it, so it cannot wait for good.
     const std::size_t lcmParts = reciprocals ? workers : 0;
     std::array<std::vector<GmpInteger>, MachinTermCount> lcmPartsMade;
-    std::vector<std::unique_ptr<std::latch>> lcmMade;
+    std::vector<std::unique_ptr<std::latch>> lcmMade;  // a series' lcm parts and its last merge's g
     for (std::size_t s = 0; s < MachinTermCount; ++s) {
         lcmPartsMade[s].resize(lcmParts);
-        lcmMade.push_back(std::make_unique<std::latch>(static_cast<std::ptrdiff_t>(lcmParts)));
+        lcmMade.push_back(std::make_unique<std::latch>(static_cast<std::ptrdiff_t>(lcmParts + 1)));
     }
-    const std::size_t LcmItems = MachinTermCount * lcmParts, PowerItems = LcmItems + MachinTermCount + 2;
+    // In turn: the lcm parts, the last merges' g, the plans, the last merges' powers, 10^E, the table, the chunks.
+    const std::size_t LcmItems = MachinTermCount * lcmParts, SharedItems = LcmItems + MachinTermCount,
+                      PlanItems = SharedItems + MachinTermCount, LastPowerItems = PlanItems + MachinTermCount,
+                      PowerItems = LastPowerItems + 2;
     InOrder("chunks and powers", PowerItems + chunks.size(),
         [&](std::size_t i) {
-            if (i < LcmItems) {
-                const std::size_t s = i / lcmParts, part = i % lcmParts;
+            if (i < SharedItems) {
+                const std::size_t s = i < LcmItems ? i / lcmParts : i - LcmItems;
                 // Counted down however the item ends, a throw included: a plan must not wait for good.
                 struct CountDown {
                     std::latch& latch;
                     ~CountDown() { latch.count_down(); }
                 } countDown{*lcmMade[s]};
-                if (!stop.Requested())
+                if (stop.Requested())
+                    return;
+                if (i < LcmItems) {
+                    const std::size_t part = i % lcmParts;
                     LcmOfOddNumbersPart(factors, series[s].terms, part, lcmParts, lcmPartsMade[s][part], &stop);
+                } else if (lastMergeByPlan[s]) {
+                    const std::vector<Fraction>& nodes = series[s].nodes;
+                    GcdOfNeighbouringLcms(factors, 0, nodes[nodes.size() / 2].a, series[s].terms, lastMergeShared[s]);
+                }
                 return;
             }
             if (stop.Requested())
                 return;
-            if (i < LcmItems + MachinTermCount) {
-                const std::size_t s = i - LcmItems;
+            if (i < PlanItems) {
+                const std::size_t s = i - SharedItems;
                 PowerOfSquare(seriesPowers[s], series[s].term.x, series[s].terms);
                 if (reciprocals) {
                     GmpInteger tenToE;
                     mpz_ui_pow_ui(tenToE.get(), 10, static_cast<unsigned long>(decimals));
                     lcmMade[s]->wait();
-                    ProductOfIntegers(lcmPartsMade[s], plannedDivisors[s].lcm, &stop);
+                    GmpInteger& lcm = plannedDivisors[s].lcm;
+                    ProductOfIntegers(lcmPartsMade[s], lcm, &stop);
+                    if (lastMergeByPlan[s]) {
+                        mpz_mul(lcm.get(), lcm.get(), lastMergeShared[s].get());
+                        lastMergeShared[s].Free();
+                    }
                     if (!stop.Requested())
                         PlanDivisor(series[s], seriesPowers[s], std::move(tenToE), plannedDivisors[s], stop);
                 }
-            } else if (i == LcmItems + MachinTermCount) {
+            } else if (i < LastPowerItems) {
+                const std::size_t s = i - PlanItems;
+                if (lastMergeByPlan[s]) {
+                    const std::vector<Fraction>& nodes = series[s].nodes;
+                    PowerOfSquare(lastMergePowers[s], series[s].term.x, series[s].terms - nodes[nodes.size() / 2].a);
+                }
+            } else if (i == LastPowerItems) {
                 // Runs by planned divisors have 10^E in their inverses; they need it only should a plan fail.
                 if (!reciprocals)
                     mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
-            } else if (i == LcmItems + MachinTermCount + 1) {
+            } else if (i == LastPowerItems + 1) {
                 BuildPowerTable(n, powers);
                 if (reciprocals) {
                     const std::vector<std::size_t> bits = HalvingQuotientBits(n, workers);
@@ -368,6 +398,8 @@ bool SplittingRun::SumSeries()
         return false;
     while (MergeLevel()) {
     }
+    for (GmpInteger& power : lastMergePowers)
+        power.Free();
     return !stop.Requested();
 }
 
@@ -387,6 +419,11 @@ bool SplittingRun::MergeLevel()
         }
     if (merges.empty())
         return false;
+    // A series' last merge by its plan: both fractions merge as unreduced ones,
+    // B = L_L L_R = L g, which the plan holds.
+    for (std::size_t s = 0; s < MachinTermCount; ++s)
+        if (lastMergeByPlan[s] && series[s].nodes.size() == 2)
+            series[s].nodes[0].reduced = series[s].nodes[1].reduced = false;
     // Each merge's products on their own, the largest merges' first.
     std::stable_sort(merges.begin(), merges.end(), [](const Merge& p, const Merge& q) { return p.work > q.work; });
     auto left = [&](const Merge& merge) -> Fraction& { return series[merge.series].nodes[merge.left]; };
@@ -401,7 +438,9 @@ bool SplittingRun::MergeLevel()
         // 6 500 000 decimals on a Zen 3 EPYC, 0.066 s with two levels).
         const int levels = merges.size() == 1 && workers >= 8 ? 2 : splitLevels;
         if (!MergeApart(merges.size(), levels, [&](std::size_t i) -> MergePair {
-                return {left(merges[i]), right(merges[i]), series[merges[i].series].term.x};
+                const std::size_t s = merges[i].series;
+                return {left(merges[i]), right(merges[i]), series[s].term.x,
+                        series[s].nodes.size() == 2 ? &lastMergePowers[s] : nullptr};
             }))
             return false;
         for (const Merge& merge : merges)
@@ -523,6 +562,8 @@ bool SplittingRun::MergeApart(std::size_t count, int splitLevels,
         MergePair m = merge(i / 2);
         if (i % 2 == 0)
             PrepareShared(m.left, m.right, factors);
+        else if (m.power && mpz_sgn(m.power->get()) != 0)
+            m.right.leftTermPower = std::move(*m.power);
         else
             PowerOfSquare(m.right.leftTermPower, m.x, m.right.b - m.right.a);
     });

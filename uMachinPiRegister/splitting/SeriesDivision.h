@@ -34,7 +34,9 @@ void PrepareDivision(SeriesSplit& series, GmpInteger& power, std::size_t powerOf
 // A series' divisor made from its count of terms M alone, while the chunks
 // run: once every range is reduced, the series' B is lcm(1, 3, ..., 2M - 1),
 // so its divisor P = x B x^(2M) (cut) is known before the merges end, and so
-// is I = floor(10^E 2^z / P).  The quotient is then one product, split
+// is I = floor(10^E 2^z / P).  Where the series' last merge goes unreduced,
+// its B is that lcm times g, the gcd of the two ranges' lcms, which is known
+// as early, and P holds g too.  The quotient is then one product, split
 // across the workers:
 //   t 10^E / P = t I / 2^z + delta,   0 <= delta < t / 2^z <= 2^-ScaledGuardBits,
 // floor(t I / 2^z) the register's quotient, and the bits below 2^z its
@@ -42,7 +44,7 @@ void PrepareDivision(SeriesSplit& series, GmpInteger& power, std::size_t powerOf
 // quotient lies below t 10^E / P by that fraction within that bound, whether
 // or not it is the exact floor, and no remainder is needed.
 struct PlannedDivisor {
-    GmpInteger lcm;         // what the series' B must come to
+    GmpInteger lcm;         // what the series' B must come to: the lcm, times g where the last merge goes unreduced
     std::size_t shift = 0;  // the divisor's cut, from its own bits
     GmpInteger divisor;     // P = floor(x lcm x^(2M) / 2^shift)
     GmpInteger scaledInverse;  // I = floor(10^E 2^z / P)
@@ -57,7 +59,7 @@ constexpr std::size_t ScaledGuardBits = 64;
 constexpr int PlannedDivisionSteps = 2;
 
 // `power` is x^(2M), read, not used up; `powerOfTen` is 10^E, used up;
-// out.lcm holds lcm(1, 3, ..., 2M - 1) already (LcmOfOddNumbers).  Left
+// out.lcm holds what B must come to already (LcmOfOddNumbers, times g).  Left
 // unmade where the run stops meanwhile.
 void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, GmpInteger&& powerOfTen, PlannedDivisor& out,
                  const StopSignal& stop);
