@@ -308,92 +308,119 @@ bool SplittingRun::SumSeries()
     oddFactors->CollectPrimes();
     const OddFactors& factors = *oddFactors;
     // Beside the chunks, first, what the divisions and the conversion need
-    // and nothing else: each series' lcm (for its planned divisor) and x^(2M),
-    // 10^E, the conversion's table.  A series' lcm is made in parts, items of
-    // their own before everything else, which its plan multiplies together:
-    // made whole, the lcm of arctan(1/5) took 0.49 s at 6 500 000 decimals
-    // on a Zen 3 core, and its plan, waiting for it, was the phase's longest
-    // path.  A plan waits for its own series' parts only, taken by workers
-    // before it, so it cannot wait for good.
+    // and nothing else: each series' x^(2M), 10^E, each series' planned
+    // divisor and what it is made of, the conversion's table.  A plan is
+    // made from items of their own taken before it: its lcm in parts (made
+    // whole, the lcm of arctan(1/5) took 0.49 s at 6 500 000 decimals on a
+    // Zen 3 core, and its plan, waiting for it, was the phase's longest
+    // path), its last merge's g, x^(2M) and 10^E.  It waits for them on its
+    // latch, counted down however they end; since workers took them before
+    // it, it cannot wait for good.
+    enum class Kind { LcmPart, LastMergeShared, SeriesPower, PowerOfTen, Plan, LastMergePower, PowerTable, Chunk };
+    struct Item {
+        Kind kind;
+        std::size_t series = 0;
+        std::size_t index = 0;  // the lcm's part, or the chunk
+    };
+    std::vector<Item> items;
     const std::size_t lcmParts = reciprocals ? workers : 0;
+    for (std::size_t s = 0; s < MachinTermCount; ++s)
+        for (std::size_t part = 0; part < lcmParts; ++part)
+            items.push_back({Kind::LcmPart, s, part});
+    for (std::size_t s = 0; s < MachinTermCount; ++s)
+        items.push_back({Kind::LastMergeShared, s});
+    for (std::size_t s = 0; s < MachinTermCount; ++s)
+        items.push_back({Kind::SeriesPower, s});
+    items.push_back({Kind::PowerOfTen});
+    for (std::size_t s = 0; s < MachinTermCount; ++s)
+        items.push_back({Kind::Plan, s});
+    for (std::size_t s = 0; s < MachinTermCount; ++s)
+        items.push_back({Kind::LastMergePower, s});
+    items.push_back({Kind::PowerTable});
+    for (std::size_t c = 0; c < chunks.size(); ++c)
+        items.push_back({Kind::Chunk, 0, c});
     std::array<std::vector<GmpInteger>, MachinTermCount> lcmPartsMade;
-    std::vector<std::unique_ptr<std::latch>> lcmMade;  // a series' lcm parts and its last merge's g
+    std::vector<std::unique_ptr<std::latch>> planInputs;  // the lcm's parts, g, x^(2M) and 10^E
     for (std::size_t s = 0; s < MachinTermCount; ++s) {
         lcmPartsMade[s].resize(lcmParts);
-        lcmMade.push_back(std::make_unique<std::latch>(static_cast<std::ptrdiff_t>(lcmParts + 1)));
+        planInputs.push_back(std::make_unique<std::latch>(static_cast<std::ptrdiff_t>(lcmParts + 3)));
     }
-    // In turn: the lcm parts, the last merges' g, the plans, the last merges' powers, 10^E, the table, the chunks.
-    const std::size_t LcmItems = MachinTermCount * lcmParts, SharedItems = LcmItems + MachinTermCount,
-                      PlanItems = SharedItems + MachinTermCount, LastPowerItems = PlanItems + MachinTermCount,
-                      PowerItems = LastPowerItems + 2;
-    InOrder("chunks and powers", PowerItems + chunks.size(),
-        [&](std::size_t i) {
-            if (i < SharedItems) {
-                const std::size_t s = i < LcmItems ? i / lcmParts : i - LcmItems;
-                // Counted down however the item ends, a throw included: a plan must not wait for good.
-                struct CountDown {
-                    std::latch& latch;
-                    ~CountDown() { latch.count_down(); }
-                } countDown{*lcmMade[s]};
-                if (stop.Requested())
-                    return;
-                if (i < LcmItems) {
-                    const std::size_t part = i % lcmParts;
-                    LcmOfOddNumbersPart(factors, series[s].terms, part, lcmParts, lcmPartsMade[s][part], &stop);
-                } else if (lastMergeByPlan[s]) {
-                    const std::vector<Fraction>& nodes = series[s].nodes;
-                    GcdOfNeighbouringLcms(factors, 0, nodes[nodes.size() / 2].a, series[s].terms, lastMergeShared[s]);
-                }
-                return;
-            }
-            if (stop.Requested())
-                return;
-            if (i < PlanItems) {
-                const std::size_t s = i - SharedItems;
-                PowerOfSquare(seriesPowers[s], series[s].term.x, series[s].terms);
-                if (reciprocals) {
-                    GmpInteger tenToE;
-                    mpz_ui_pow_ui(tenToE.get(), 10, static_cast<unsigned long>(decimals));
-                    lcmMade[s]->wait();
-                    GmpInteger& lcm = plannedDivisors[s].lcm;
-                    ProductOfIntegers(lcmPartsMade[s], lcm, &stop);
-                    if (lastMergeByPlan[s]) {
-                        mpz_mul(lcm.get(), lcm.get(), lastMergeShared[s].get());
-                        lastMergeShared[s].Free();
-                    }
-                    if (!stop.Requested())
-                        PlanDivisor(series[s], seriesPowers[s], std::move(tenToE), plannedDivisors[s], stop);
-                }
-            } else if (i < LastPowerItems) {
-                const std::size_t s = i - PlanItems;
+    // Counts down the latches of the plans an item serves, however the item ends, a throw included.
+    struct CountDown {
+        std::vector<std::latch*> latches;
+        ~CountDown()
+        {
+            for (std::latch* latch : latches)
+                latch->count_down();
+        }
+    };
+    InOrder("chunks and powers", items.size(), [&](std::size_t i) {
+        const Item& item = items[i];
+        const std::size_t s = item.series;
+        CountDown countDown;
+        if (item.kind == Kind::PowerOfTen)
+            for (const auto& latch : planInputs)
+                countDown.latches.push_back(latch.get());
+        else if (item.kind != Kind::Plan && item.kind != Kind::LastMergePower && item.kind != Kind::PowerTable &&
+                 item.kind != Kind::Chunk)
+            countDown.latches.push_back(planInputs[s].get());
+        if (stop.Requested())
+            return;
+        const std::vector<Fraction>& nodes = series[s].nodes;
+        switch (item.kind) {
+        case Kind::LcmPart:
+            LcmOfOddNumbersPart(factors, series[s].terms, item.index, lcmParts, lcmPartsMade[s][item.index], &stop);
+            break;
+        case Kind::LastMergeShared:
+            if (lastMergeByPlan[s])
+                GcdOfNeighbouringLcms(factors, 0, nodes[nodes.size() / 2].a, series[s].terms, lastMergeShared[s]);
+            break;
+        case Kind::SeriesPower:
+            PowerOfSquare(seriesPowers[s], series[s].term.x, series[s].terms);
+            break;
+        case Kind::PowerOfTen:
+            mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
+            break;
+        case Kind::Plan:
+            if (reciprocals) {
+                planInputs[s]->wait();
+                GmpInteger& lcm = plannedDivisors[s].lcm;
+                ProductOfIntegers(lcmPartsMade[s], lcm, &stop);
                 if (lastMergeByPlan[s]) {
-                    const std::vector<Fraction>& nodes = series[s].nodes;
-                    PowerOfSquare(lastMergePowers[s], series[s].term.x, series[s].terms - nodes[nodes.size() / 2].a);
+                    mpz_mul(lcm.get(), lcm.get(), lastMergeShared[s].get());
+                    lastMergeShared[s].Free();
                 }
-            } else if (i == LastPowerItems) {
-                // Runs by planned divisors have 10^E in their inverses; they need it only should a plan fail.
-                if (!reciprocals)
-                    mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
-            } else if (i == LastPowerItems + 1) {
-                BuildPowerTable(n, powers);
-                if (reciprocals) {
-                    const std::vector<std::size_t> bits = HalvingQuotientBits(n, workers);
-                    halvingReciprocals.resize(bits.size());
-                    for (std::size_t j = 0; j < bits.size(); ++j)
-                        if (bits[j] > 0 && !stop.Requested()) {
-                            GmpInteger power;
-                            mpz_set(power.get(), powers[j].get());
-                            halvingReciprocals[j].Make(std::move(power), bits[j]);
-                        }
-                }
-            } else {
-                const Chunk& chunk = chunks[i - PowerItems];
-                SeriesSplit& split = series[chunk.series];
-                Fraction& node = split.nodes[chunk.index];
-                SplitRange(split.term.x, node.a, node.b, node, factors, stop);
-                progress.Done(chunk.work);
+                if (!stop.Requested())
+                    PlanDivisor(series[s], seriesPowers[s], powerOfTen, plannedDivisors[s], stop);
             }
-        });
+            break;
+        case Kind::LastMergePower:
+            if (lastMergeByPlan[s])
+                PowerOfSquare(lastMergePowers[s], series[s].term.x, series[s].terms - nodes[nodes.size() / 2].a);
+            break;
+        case Kind::PowerTable:
+            BuildPowerTable(n, powers);
+            if (reciprocals) {
+                const std::vector<std::size_t> bits = HalvingQuotientBits(n, workers);
+                halvingReciprocals.resize(bits.size());
+                for (std::size_t j = 0; j < bits.size(); ++j)
+                    if (bits[j] > 0 && !stop.Requested()) {
+                        GmpInteger power;
+                        mpz_set(power.get(), powers[j].get());
+                        halvingReciprocals[j].Make(std::move(power), bits[j]);
+                    }
+            }
+            break;
+        case Kind::Chunk: {
+            const Chunk& chunk = chunks[item.index];
+            SeriesSplit& split = series[chunk.series];
+            Fraction& node = split.nodes[chunk.index];
+            SplitRange(split.term.x, node.a, node.b, node, factors, stop);
+            progress.Done(chunk.work);
+            break;
+        }
+        }
+    });
     if (stop.Requested())
         return false;
     while (MergeLevel()) {
@@ -493,8 +520,6 @@ bool SplittingRun::DivideSeries()
     if (stop.Requested())
         return false;
     const bool allByPlan = std::all_of(byPlan.begin(), byPlan.end(), [](bool b) { return b; });
-    if (!allByPlan && mpz_sgn(powerOfTen.get()) == 0)
-        mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
     // Each series' t I by plan, or else t 10^E, as products side by side, then its quotient.
     std::array<SeriesQuotient, MachinTermCount> quotients;
     std::vector<std::unique_ptr<ParallelProduct>> products;

@@ -29,28 +29,29 @@ void PrepareDivision(SeriesSplit& series, GmpInteger& power, std::size_t powerOf
     whole.T.Free();
 }
 
-void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, GmpInteger&& tenToE, PlannedDivisor& out,
+void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, const GmpInteger& tenToE, PlannedDivisor& out,
                  const StopSignal& stop)
 {
-    GmpInteger powerOfTen = std::move(tenToE);
     GmpInteger& denominator = out.divisor;
     mpz_mul_ui(denominator.get(), power.get(), static_cast<unsigned long>(series.term.x));
     mpz_mul(denominator.get(), denominator.get(), out.lcm.get());
     // factor arctan(1/x) < factor: the quotient has at most bits(10^E) + bits(factor) bits.
     const std::size_t factorBits = static_cast<std::size_t>(std::bit_width(static_cast<unsigned>(series.term.factor)));
-    const std::size_t keep = powerOfTen.Bits() + factorBits + DivisionGuardBits;
+    const std::size_t keep = tenToE.Bits() + factorBits + DivisionGuardBits;
     out.shift = denominator.Bits() > keep ? denominator.Bits() - keep : 0;
     mpz_fdiv_q_2exp(denominator.get(), denominator.get(), out.shift);
     if (stop.Requested())
         return;
     // t = floor(factor T / 2^s) < factor (d / 2^s) < 2^(bits(P) + factorBits).
     const std::size_t z = denominator.Bits() + factorBits + ScaledGuardBits;
-    mpz_mul_2exp(powerOfTen.get(), powerOfTen.get(), z);
+    GmpInteger dividend;
+    mpz_mul_2exp(dividend.get(), tenToE.get(), z);
     // GMP's division cannot be interrupted: at 6 500 000 decimals it took
     // 0.36 s on a Zen 3 core, up to 0.5 s beside seven busy ones, as long as
     // an abort may wait.  In two steps of half the quotient each it takes
-    // about 1.5 times the time, beside the chunks.
-    if (DivideInSteps(out.scaledInverse.get(), powerOfTen.get(), denominator.get(), PlannedDivisionSteps, stop))
+    // about 1.5 times the time, beside the chunks; so only long ones go in steps.
+    const int steps = denominator.Bits() > StepwiseDivisionFromBits ? PlannedDivisionSteps : 1;
+    if (DivideInSteps(out.scaledInverse.get(), dividend.get(), denominator.get(), steps, stop))
         out.inverseShift = z;
 }
 

@@ -55,13 +55,18 @@ struct PlannedDivisor {
 // What the scaled inverse's floor moves the quotient: less than 2^-64 units.
 constexpr std::size_t ScaledGuardBits = 64;
 
-// The scaled inverse's division in this many steps, an abort looked at between them.
+// The scaled inverse's division in this many steps, an abort looked at
+// between them, where its divisor has more bits than StepwiseDivisionFromBits:
+// one step of 10 million bits (3 000 000 decimals) took about 0.15 s on a
+// Zen 3 core, a third of the time an abort may wait; at 1 000 000 decimals
+// two steps made the plan the chunk phase's longest path.
 constexpr int PlannedDivisionSteps = 2;
+constexpr std::size_t StepwiseDivisionFromBits = 10'000'000;
 
-// `power` is x^(2M), read, not used up; `powerOfTen` is 10^E, used up;
+// `power` is x^(2M) and `powerOfTen` 10^E, both read, not used up;
 // out.lcm holds what B must come to already (LcmOfOddNumbers, times g).  Left
 // unmade where the run stops meanwhile.
-void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, GmpInteger&& powerOfTen, PlannedDivisor& out,
+void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, const GmpInteger& powerOfTen, PlannedDivisor& out,
                  const StopSignal& stop);
 
 // When the series' B is the planned lcm (and its head t within what the
