@@ -17,6 +17,7 @@
 #include <latch>
 #include <memory>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,7 @@ private:
         Fraction& right;
         std::int32_t x;
         GmpInteger* power;  // x^(2 len_R) made beforehand, or empty
+        std::size_t cut;    // for a series' last merge by its plan, the division's cut; else 0
     };
     // A level's few merges in steps, each step's parts side by side: the gcds
     // beside the powers x^(2 len_R); the cofactors beside T_L x^(2 len_R),
@@ -466,8 +468,9 @@ bool SplittingRun::MergeLevel()
         const int levels = merges.size() == 1 && workers >= 8 ? 2 : splitLevels;
         if (!MergeApart(merges.size(), levels, [&](std::size_t i) -> MergePair {
                 const std::size_t s = merges[i].series;
-                return {left(merges[i]), right(merges[i]), series[s].term.x,
-                        series[s].nodes.size() == 2 ? &lastMergePowers[s] : nullptr};
+                const bool last = series[s].nodes.size() == 2;
+                return {left(merges[i]), right(merges[i]), series[s].term.x, last ? &lastMergePowers[s] : nullptr,
+                        last && lastMergeByPlan[s] ? plannedDivisors[s].shift : 0};
             }))
             return false;
         for (const Merge& merge : merges)
@@ -513,6 +516,9 @@ bool SplittingRun::DivideSeries()
             if (stop.Requested())
                 return;
             byPlan[i] = PrepareDivisionByPlan(series[i], plannedDivisors[i], operands[i]);
+            // A truncated T has no way but its plan: neither B nor T's low bits are left.
+            if (!byPlan[i] && series[i].nodes.front().truncated)
+                throw std::logic_error("binary splitting: a series' merged denominator is not the planned one");
             if (!byPlan[i])
                 PrepareDivision(series[i], seriesPowers[i], powerOfTenBits, operands[i]);
             seriesPowers[i].Free();
@@ -581,6 +587,9 @@ bool SplittingRun::MergeApart(std::size_t count, int splitLevels,
                               const std::function<MergePair(std::size_t)>& merge)
 {
     const OddFactors& factors = *oddFactors;
+    for (std::size_t i = 0; i < count; ++i)
+        if (MergePair m = merge(i); m.cut > 0)
+            TruncateToCut(m.left, m.right, m.cut, DivisionGuardBits);
     InOrder("merge: gcd, powers", 2 * count, [&](std::size_t i) {
         if (stop.Requested())
             return;
@@ -622,13 +631,20 @@ bool SplittingRun::MergeApart(std::size_t count, int splitLevels,
         leftPowers[i]->Combine(m.left.T.get());
         leftPowers[i].reset();
         ReleaseShared(m.right);
+        DropLowBits(m.left, m.right);
     });
     std::vector<std::unique_ptr<ParallelProduct>> products;
+    std::vector<std::pair<std::size_t, MergeProduct>> made;  // {merge, product}, by product
     std::vector<std::pair<std::size_t, std::size_t>> leaves;  // {product, leaf}
     for (std::size_t i = 0; i < count; ++i) {
         MergePair m = merge(i);
-        for (const auto& [f, g] : MergeFactors(m.left, m.right)) {
-            products.push_back(std::make_unique<ParallelProduct>(f, g, splitLevels));
+        const auto factors = MergeFactors(m.left, m.right);
+        for (std::size_t p = 0; p < MergeProducts; ++p) {
+            // A truncated merge's B is not made.
+            if (m.right.truncated && static_cast<MergeProduct>(p) == MergeProduct::Denominator)
+                continue;
+            products.push_back(std::make_unique<ParallelProduct>(factors[p].first, factors[p].second, splitLevels));
+            made.push_back({i, static_cast<MergeProduct>(p)});
             for (std::size_t leaf = 0; leaf < products.back()->Products(); ++leaf)
                 leaves.push_back({products.size() - 1, leaf});
         }
@@ -640,8 +656,8 @@ bool SplittingRun::MergeApart(std::size_t count, int splitLevels,
     if (stop.Requested())
         return false;
     InOrder("merge: combine", products.size(), [&](std::size_t i) {
-        MergePair m = merge(i / MergeProducts);
-        products[i]->Combine(MergeProductTarget(m.left, m.right, static_cast<MergeProduct>(i % MergeProducts)));
+        MergePair m = merge(made[i].first);
+        products[i]->Combine(MergeProductTarget(m.left, m.right, made[i].second));
         products[i].reset();
     });
     return !stop.Requested();

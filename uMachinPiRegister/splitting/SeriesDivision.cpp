@@ -58,11 +58,15 @@ void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, const GmpIn
 bool PrepareDivisionByPlan(SeriesSplit& series, const PlannedDivisor& planned, DivisionOperands& out)
 {
     Fraction& whole = series.nodes.front();
-    if (!planned.Made() || series.nodes.size() != 1 || mpz_cmp(whole.B.get(), planned.lcm.get()) != 0)
+    if (!planned.Made() || series.nodes.size() != 1)
+        return false;
+    // A truncated merge left B's residues only; T then stands for T 2^scale, scale below the cut.
+    if (whole.truncated ? whole.denominatorResidues != DenominatorResidues(planned.lcm.get()) || whole.scale > planned.shift
+                        : mpz_cmp(whole.B.get(), planned.lcm.get()) != 0)
         return false;
     GmpInteger head;
     mpz_mul_ui(head.get(), whole.T.get(), static_cast<unsigned long>(series.term.factor));
-    mpz_fdiv_q_2exp(head.get(), head.get(), planned.shift);
+    mpz_fdiv_q_2exp(head.get(), head.get(), planned.shift - (whole.truncated ? whole.scale : 0));
     if (mpz_sgn(head.get()) < 0 || head.Bits() + ScaledGuardBits > planned.inverseShift)
         return false;
     whole.B.Free();
@@ -104,7 +108,9 @@ void BoundTruncation(const DivisionOperands& operands, std::size_t powerOfTenBit
         // t = t' + alpha, d = d' + beta before the cut (alpha, beta in [0, 1)
         // units of 2^s): the quotient t 10^E / d moves from t' 10^E / d' by
         // 10^E (alpha d' - beta t') / (d' (d' + beta)), at most
-        // 10^E (d' + t') / d'^2 < 2^(bits(10^E) + max bits + 1 - 2 (bits(d') - 1)).
+        // 10^E max(alpha d', t') / d'^2 < 2^(bits(10^E) + max bits + 1 - 2 (bits(d') - 1)),
+        // which holds for alpha below 2 too: a last merge truncated to the cut
+        // puts t below factor T / 2^s by less than 1 + factor 2^(1 - guard) (TruncateToCut).
         const std::size_t larger = std::max(t.Bits(), d.Bits());
         out.truncationBound = std::ldexp(
             1.0, static_cast<int>(powerOfTenBits + larger + 1) - 2 * static_cast<int>(d.Bits() - 1));

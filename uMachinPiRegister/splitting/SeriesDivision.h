@@ -6,11 +6,21 @@
 
 #include "SeriesFractions.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace uMachinPiRegister::splitting {
 
 // The bits of the divisor kept beyond the quotient's: the truncation of
 // dividend and divisor then moves the quotient by less than 2^-60 units.
 constexpr std::size_t DivisionGuardBits = 64;
+
+// A series' last merge truncated to the cut with these guard bits puts the
+// head t below factor T / 2^s by less than 1 + factor 2^(1 - guard) units,
+// below 2 while factor < 2^(guard - 1), which the truncation's bound needs.
+static_assert(std::all_of(MachinTerms.begin(), MachinTerms.end(), [](const MachinTerm& term) {
+    return term.factor > 0 && static_cast<std::size_t>(std::bit_width(static_cast<unsigned>(term.factor))) < DivisionGuardBits;
+}));
 
 // floor(factor T 10^E / (B x^(2M+1))) for a whole series, with the fraction
 // that floor dropped and a bound on what truncating dividend and divisor to

@@ -201,7 +201,8 @@ void Multiply(Fraction& left, Fraction& right, std::int32_t x, MergeProduct prod
         mpz_mul(right.T.get(), right.T.get(), leftFactor);
         break;
     case MergeProduct::Denominator:
-        mpz_mul(right.merged.get(), left.B.get(), rightFactor);
+        if (!right.truncated)
+            mpz_mul(right.merged.get(), left.B.get(), rightFactor);
         break;
     }
 }
@@ -226,10 +227,51 @@ mpz_ptr MergeProductTarget(Fraction& left, Fraction& right, MergeProduct product
     return right.merged.get();
 }
 
+std::array<std::uint32_t, 2> DenominatorResidues(mpz_srcptr value)
+{
+    std::array<std::uint32_t, 2> residues{};
+    for (std::size_t i = 0; i < ResiduePrimes.size(); ++i)
+        residues[i] = static_cast<std::uint32_t>(mpz_fdiv_ui(value, ResiduePrimes[i]));
+    return residues;
+}
+
+void TruncateToCut(Fraction& left, Fraction& right, std::size_t cut, std::size_t guard)
+{
+    auto drop = [&](const GmpInteger& factor) {
+        const std::size_t kept = guard + factor.Bits();
+        return cut > kept ? cut - kept : 0;
+    };
+    left.reduced = right.reduced = false;
+    right.truncated = true;
+    right.leftDrop = drop(right.B);
+    right.rightDrop = drop(left.B);
+}
+
+void DropLowBits(Fraction& left, Fraction& right)
+{
+    if (!right.truncated)
+        return;
+    mpz_fdiv_q_2exp(left.T.get(), left.T.get(), right.leftDrop);
+    mpz_fdiv_q_2exp(right.T.get(), right.T.get(), right.rightDrop);
+}
+
 void MergeFinish(Fraction& left, Fraction& right)
 {
+    if (right.truncated) {
+        const std::size_t k = std::min(right.leftDrop, right.rightDrop);
+        mpz_mul_2exp(left.T.get(), left.T.get(), right.leftDrop - k);
+        mpz_mul_2exp(right.T.get(), right.T.get(), right.rightDrop - k);
+        left.scale = k;
+        left.truncated = true;
+        const std::array<std::uint32_t, 2> l = DenominatorResidues(left.B.get()), r = DenominatorResidues(right.B.get());
+        for (std::size_t i = 0; i < ResiduePrimes.size(); ++i)
+            left.denominatorResidues[i] =
+                static_cast<std::uint32_t>(static_cast<std::uint64_t>(l[i]) * r[i] % ResiduePrimes[i]);
+        left.B.Free();
+    }
     mpz_add(left.T.get(), left.T.get(), right.T.get());
-    mpz_swap(left.B.get(), right.merged.get());
+    if (!left.truncated)
+        mpz_swap(left.B.get(), right.merged.get());
     left.b = right.b;
     right.T.Free();
     right.B.Free();

@@ -64,7 +64,33 @@ struct Fraction {
     GmpInteger shared, leftTermPower;
     std::int64_t a = 0, b = 0;
     bool reduced = false;  // B is the lcm of the range's odd numbers, not their product
+    // A series' last merge to a planned cut (TruncateToCut): on the right
+    // fraction while it runs, the low bits dropped from each term before its
+    // product; on the merged one, T stands for T 2^scale and B is not made,
+    // only its residues (DenominatorResidues).
+    bool truncated = false;
+    std::size_t leftDrop = 0, rightDrop = 0, scale = 0;
+    std::array<std::uint32_t, 2> denominatorResidues{};
 };
+
+// Primes below 2^32 (GMP's unsigned long on every platform) for the
+// residues of a denominator that is not made.
+constexpr std::array<std::uint32_t, 2> ResiduePrimes{4294967291u, 4294967279u};
+std::array<std::uint32_t, 2> DenominatorResidues(mpz_srcptr value);
+
+// A series' last merge, of unreduced fractions, when only the bits of its T
+// from 2^cut up are used (the division's cut s of its planned divisor):
+// each term's product drops the low bits that move T by less than
+// 2^(cut - guard), so
+//   T_L x^(2 len_R) = 2^a U' + r,  T_R = 2^c V' + r',  0 <= r < 2^a, 0 <= r' < 2^c,
+//   a = cut - guard - bits(B_R), c = cut - guard - bits(B_L) (at least 0),
+//   T = 2^k (2^(a-k) U' B_R + 2^(c-k) B_L V') + e,  k = min(a, c),
+//   0 <= e < 2^a B_R + 2^c B_L <= 2^(cut - guard + 1),
+// and B = B_L B_R is not made: the plan holds it.
+void TruncateToCut(Fraction& left, Fraction& right, std::size_t cut, std::size_t guard);
+
+// T_L once multiplied by x^(2 len_R), and T_R, cut by their drops.
+void DropLowBits(Fraction& left, Fraction& right);
 
 // T and B divided by B / lcm, which divides both.
 void Reduce(Fraction& node, const OddFactors& factors);
@@ -107,8 +133,8 @@ std::array<std::pair<mpz_srcptr, mpz_srcptr>, MergeProducts> MergeFactors(Fracti
 // The split products' results where Multiply leaves them.
 mpz_ptr MergeProductTarget(Fraction& left, Fraction& right, MergeProduct product);
 
-// All three products done: the sum and the product into the left fraction,
-// the right one freed.
+// All three products done (two, truncated): the sum and the product (its
+// residues, truncated) into the left fraction, the right one freed.
 void MergeFinish(Fraction& left, Fraction& right);
 
 // The fraction of terms a .. b-1 by binary splitting; unfinished (and of no
