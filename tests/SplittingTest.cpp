@@ -155,24 +155,36 @@ INSTANTIATE_TEST_SUITE_P(
                       PhaseCase{"division", SplittingPhase::Division, 2},
                       PhaseCase{"conversion", SplittingPhase::Conversion, 2},
                       PhaseCase{"series_on_four", SplittingPhase::Series, 4},
+                      // while the planners wait for what their plans are made of, or make them
+                      PhaseCase{"series_by_reciprocals", SplittingPhase::Series, 8, 150000},
                       // a run whose divisions and first halvings go by reciprocals
                       PhaseCase{"division_by_reciprocals", SplittingPhase::Division, 8, 150000},
                       PhaseCase{"conversion_by_reciprocals", SplittingPhase::Conversion, 8, 150000}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// An exception of the pending-event hook leaves Berechnung with the workers joined.
+// An exception of the pending-event hook leaves Berechnung with the workers
+// joined, and on 8 workers from 150 000 decimals on the planners too, at
+// each of the first calls: before, while and after they wait.
 TEST_F(SplittingRun, HookThatThrowsLeavesNoThreadAndReleasesTheRegisters)
 {
-    const int threadsBefore = ThreadsOfThisProcess();
-    int calls = 0;
-    SetPendingEventHook([&] {
-        if (++calls == 3)
-            throw std::runtime_error("hook");
-    });
-    Init("60000");
-    EXPECT_THROW(Berechnung(Splitting(2)), std::runtime_error);
-    EXPECT_TRUE(ThreadsSettleAt(threadsBefore));
-    EXPECT_TRUE(RegistersReleased());
+    struct Case {
+        std::size_t workers;
+        const char* digits;
+        int throwAtCall;
+    };
+    for (const Case& c : {Case{2, "60000", 3}, Case{8, "150000", 1}, Case{8, "150000", 3}, Case{8, "150000", 12}}) {
+        const int threadsBefore = ThreadsOfThisProcess();
+        int calls = 0;
+        SetPendingEventHook([&] {
+            if (++calls == c.throwAtCall)
+                throw std::runtime_error("hook");
+        });
+        Init(c.digits);
+        EXPECT_THROW(Berechnung(Splitting(c.workers)), std::runtime_error) << c.workers << " workers, call " << c.throwAtCall;
+        EXPECT_TRUE(ThreadsSettleAt(threadsBefore)) << c.workers << " workers, call " << c.throwAtCall;
+        EXPECT_TRUE(RegistersReleased());
+        SetPendingEventHook({});
+    }
 }
 
 // The progress the window shows only grows, and a finished run is at 100 %.

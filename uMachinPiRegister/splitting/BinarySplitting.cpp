@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <latch>
+#include <thread>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
@@ -140,6 +141,14 @@ public:
     {
         Profile.clear();
     }
+    // The planners leave at their next look at the stop signal, and are joined.
+    ~SplittingRun()
+    {
+        stop.Cancel();
+        JoinPlanners();
+    }
+    SplittingRun(const SplittingRun&) = delete;
+    SplittingRun& operator=(const SplittingRun&) = delete;
 
     // The terms each series takes, its chunks, and every step's work for the progress.
     void Plan();
@@ -165,6 +174,10 @@ public:
 private:
     // One level of merges; false when none is left.
     bool MergeLevel();
+    // Each series' planned divisor on a thread of its own (see planners).
+    void StartPlanners();
+    void MakePlan(std::size_t s);
+    void JoinPlanners();
     struct MergePair {
         Fraction& left;
         Fraction& right;
@@ -224,7 +237,63 @@ private:
     std::vector<Reciprocal> halvingReciprocals;
     LimbPiece whole_;
     SplittingResult result;
+    // The planned divisors are made on threads of their own, beside every
+    // step until the division, not as items of the chunk phase: there the
+    // longer one, a division by GMP's of the quotient's size, was the
+    // phase's longest path up to 1 000 000 decimals and more (0.14 s against
+    // the chunks' 0.115 s on 8 workers of a Zen 3 EPYC), while the merges
+    // after it leave workers idle.  A planner waits for what its plan is made
+    // of (items of the chunk phase), looking at the stop signal meanwhile.
+    // Its divisor's cut, once known, is published for its series' last merge
+    // (0 until then: that merge then goes exact); a failure stops the run
+    // and is rethrown where the division joins the planners.
+    std::array<std::vector<GmpInteger>, MachinTermCount> lcmPartsMade;
+    std::vector<std::unique_ptr<std::latch>> planInputs;  // the lcm's parts, g, x^(2M) and 10^E
+    std::array<std::atomic<std::size_t>, MachinTermCount> plannedCuts{};
+    std::array<std::exception_ptr, MachinTermCount> plannerFailures;
+    std::array<std::thread, MachinTermCount> planners;
 };
+
+void SplittingRun::StartPlanners()
+{
+    for (std::size_t s = 0; s < MachinTermCount; ++s)
+        planners[s] = std::thread([this, s] {
+            try {
+                MakePlan(s);
+            } catch (...) {
+                plannerFailures[s] = std::current_exception();
+                stop.Cancel();
+            }
+        });
+}
+
+void SplittingRun::MakePlan(std::size_t s)
+{
+    // The items it waits for may never run where the run stops or fails first.
+    while (!planInputs[s]->try_wait()) {
+        if (stop.Requested())
+            return;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (stop.Requested())
+        return;
+    GmpInteger& lcm = plannedDivisors[s].lcm;
+    ProductOfIntegers(lcmPartsMade[s], lcm, &stop);
+    if (lastMergeByPlan[s]) {
+        mpz_mul(lcm.get(), lcm.get(), lastMergeShared[s].get());
+        lastMergeShared[s].Free();
+    }
+    if (!stop.Requested())
+        PlanDivisor(series[s], seriesPowers[s], powerOfTen, plannedDivisors[s], stop,
+                    [&](std::size_t cut) { plannedCuts[s].store(cut, std::memory_order_release); });
+}
+
+void SplittingRun::JoinPlanners()
+{
+    for (std::thread& planner : planners)
+        if (planner.joinable())
+            planner.join();
+}
 
 void SplittingRun::InOrder(const char* name, std::size_t count, const std::function<void(std::size_t)>& item)
 {
@@ -318,7 +387,7 @@ bool SplittingRun::SumSeries()
     // path), its last merge's g, x^(2M) and 10^E.  It waits for them on its
     // latch, counted down however they end; since workers took them before
     // it, it cannot wait for good.
-    enum class Kind { LcmPart, LastMergeShared, SeriesPower, PowerOfTen, Plan, LastMergePower, PowerTable, Chunk };
+    enum class Kind { LcmPart, LastMergeShared, SeriesPower, PowerOfTen, LastMergePower, PowerTable, Chunk };
     struct Item {
         Kind kind;
         std::size_t series = 0;
@@ -335,14 +404,10 @@ bool SplittingRun::SumSeries()
         items.push_back({Kind::SeriesPower, s});
     items.push_back({Kind::PowerOfTen});
     for (std::size_t s = 0; s < MachinTermCount; ++s)
-        items.push_back({Kind::Plan, s});
-    for (std::size_t s = 0; s < MachinTermCount; ++s)
         items.push_back({Kind::LastMergePower, s});
     items.push_back({Kind::PowerTable});
     for (std::size_t c = 0; c < chunks.size(); ++c)
         items.push_back({Kind::Chunk, 0, c});
-    std::array<std::vector<GmpInteger>, MachinTermCount> lcmPartsMade;
-    std::vector<std::unique_ptr<std::latch>> planInputs;  // the lcm's parts, g, x^(2M) and 10^E
     for (std::size_t s = 0; s < MachinTermCount; ++s) {
         lcmPartsMade[s].resize(lcmParts);
         planInputs.push_back(std::make_unique<std::latch>(static_cast<std::ptrdiff_t>(lcmParts + 3)));
@@ -356,6 +421,8 @@ bool SplittingRun::SumSeries()
                 latch->count_down();
         }
     };
+    if (reciprocals)
+        StartPlanners();
     InOrder("chunks and powers", items.size(), [&](std::size_t i) {
         const Item& item = items[i];
         const std::size_t s = item.series;
@@ -363,8 +430,7 @@ bool SplittingRun::SumSeries()
         if (item.kind == Kind::PowerOfTen)
             for (const auto& latch : planInputs)
                 countDown.latches.push_back(latch.get());
-        else if (item.kind != Kind::Plan && item.kind != Kind::LastMergePower && item.kind != Kind::PowerTable &&
-                 item.kind != Kind::Chunk)
+        else if (item.kind != Kind::LastMergePower && item.kind != Kind::PowerTable && item.kind != Kind::Chunk)
             countDown.latches.push_back(planInputs[s].get());
         if (stop.Requested())
             return;
@@ -382,19 +448,6 @@ bool SplittingRun::SumSeries()
             break;
         case Kind::PowerOfTen:
             mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
-            break;
-        case Kind::Plan:
-            if (reciprocals) {
-                planInputs[s]->wait();
-                GmpInteger& lcm = plannedDivisors[s].lcm;
-                ProductOfIntegers(lcmPartsMade[s], lcm, &stop);
-                if (lastMergeByPlan[s]) {
-                    mpz_mul(lcm.get(), lcm.get(), lastMergeShared[s].get());
-                    lastMergeShared[s].Free();
-                }
-                if (!stop.Requested())
-                    PlanDivisor(series[s], seriesPowers[s], powerOfTen, plannedDivisors[s], stop);
-            }
             break;
         case Kind::LastMergePower:
             if (lastMergeByPlan[s])
@@ -470,7 +523,7 @@ bool SplittingRun::MergeLevel()
                 const std::size_t s = merges[i].series;
                 const bool last = series[s].nodes.size() == 2;
                 return {left(merges[i]), right(merges[i]), series[s].term.x, last ? &lastMergePowers[s] : nullptr,
-                        last && lastMergeByPlan[s] ? plannedDivisors[s].shift : 0};
+                        last && lastMergeByPlan[s] ? plannedCuts[s].load(std::memory_order_acquire) : 0};
             }))
             return false;
         for (const Merge& merge : merges)
@@ -508,6 +561,11 @@ bool SplittingRun::MergeLevel()
 
 bool SplittingRun::DivideSeries()
 {
+    // The plans made beside the steps so far, waited for on a worker while this thread handles events.
+    InOrder("division: plans", 1, [&](std::size_t) { JoinPlanners(); });
+    for (const std::exception_ptr& failure : plannerFailures)
+        if (failure)
+            std::rethrow_exception(failure);
     std::array<DivisionOperands, MachinTermCount> operands;
     // Whether a series' divisor is the one planned beside the chunks, with its scaled inverse.
     std::array<bool, MachinTermCount> byPlan{};

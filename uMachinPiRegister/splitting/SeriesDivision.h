@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 
 namespace uMachinPiRegister::splitting {
 
@@ -76,8 +77,9 @@ constexpr std::size_t StepwiseDivisionFromBits = 10'000'000;
 // `power` is x^(2M) and `powerOfTen` 10^E, both read, not used up;
 // out.lcm holds what B must come to already (LcmOfOddNumbers, times g).  Left
 // unmade where the run stops meanwhile.
+// `cutKnown`, if given, hears the divisor's cut once it is known, before the inverse's division.
 void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, const GmpInteger& powerOfTen, PlannedDivisor& out,
-                 const StopSignal& stop);
+                 const StopSignal& stop, const std::function<void(std::size_t)>& cutKnown = {});
 
 // When the series' B is the planned lcm (and its head t within what the
 // plan serves), its operands by the plan (B freed, T used up) and true;
