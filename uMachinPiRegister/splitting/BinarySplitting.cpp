@@ -91,6 +91,13 @@ constexpr WorkersUpTo WorkersPaying[] = {{20'000, 2}, {60'000, 4}};
 constexpr std::size_t ReciprocalsFromWorkers = 4;
 constexpr std::size_t ReciprocalsFromDecimals = 150'000;
 
+// Whether a level of `merges` merges goes in steps apart (MergeApart): where
+// its products are few beside the workers.
+bool MergesGoApart(std::size_t merges, std::size_t workers)
+{
+    return SplitLevelsFor(MergeProducts * merges, workers) > 0 || MergeProducts * merges < 2 * workers;
+}
+
 std::size_t WorkersThatPay(std::size_t decimals, std::size_t available)
 {
     for (const WorkersUpTo& limit : WorkersPaying)
@@ -182,9 +189,12 @@ private:
         Fraction& left;
         Fraction& right;
         std::int32_t x;
-        GmpInteger* power;  // x^(2 len_R) made beforehand, or empty
-        std::size_t cut;    // for a series' last merge by its plan, the division's cut; else 0
+        GmpInteger* power;   // x^(2 len_R) made beforehand, or empty
+        std::size_t cut;     // for a series' last merge by its plan, the division's cut; else 0
+        GmpInteger* shared;  // g made beforehand, or empty
     };
+    // g = gcd(L_L, L_R) into right.shared: the one made beside the chunks where there is one.
+    void PrepareSharedOrPreset(MergePair m);
     // A level's few merges in steps, each step's parts side by side: the gcds
     // beside the powers x^(2 len_R); the cofactors beside T_L x^(2 len_R),
     // split; then the three products, split `splitLevels` deep.  The left
@@ -232,7 +242,22 @@ private:
     // decimals on a Zen 3 EPYC, half of it alone), only products.  Its g =
     // gcd(L_L, L_R), for the plan, and its power x^(2 len_R) are made beside the chunks.
     std::array<bool, MachinTermCount> lastMergeByPlan{};
-    std::array<GmpInteger, MachinTermCount> lastMergeShared, lastMergePowers;
+    std::array<GmpInteger, MachinTermCount> lastMergeShared;
+    // The top levels' merges, where they are fewer than the workers, get
+    // their gcd g (and, going apart, their power x^(2 len_R)) beside the
+    // chunks: both depend on the ranges alone, and their steps kept most
+    // workers waiting (0.02 s and 0.03 s at 6 500 000 decimals on 8 workers
+    // of a Zen 3 EPYC).  By series, merge level and merge; empty where not made.
+    struct PresetMerge {
+        GmpInteger shared, power;
+    };
+    std::array<std::vector<std::vector<PresetMerge>>, MachinTermCount> presets;
+    std::size_t mergeLevel = 0;  // the next level MergeLevel merges
+    struct PresetLevel {
+        std::size_t level;
+        bool apart;  // its powers made too
+    };
+    std::vector<PresetLevel> presetLevels;
     // By j, the reciprocal of 10^(RegLimbDigits 2^j) where the first halvings divide by it.
     std::vector<Reciprocal> halvingReciprocals;
     LimbPiece whole_;
@@ -352,6 +377,21 @@ void SplittingRun::Plan()
             for (std::int64_t c = 0; c < level; c += 2)
                 totalWork += MergeWork(split.terms * c / level, split.terms * (c + 2) / level, split.term.x);
     }
+    // Which merges get their gcd and power beside the chunks.
+    for (std::size_t level = 0;; ++level) {
+        std::size_t merges = 0;
+        for (const SeriesSplit& split : series)
+            merges += (split.nodes.size() >> level) / 2;
+        if (merges == 0)
+            break;
+        if (merges >= workers)
+            continue;
+        for (std::size_t s = 0; s < MachinTermCount; ++s) {
+            presets[s].resize(level + 1);
+            presets[s][level].resize((series[s].nodes.size() >> level) / 2);
+        }
+        presetLevels.push_back({level, MergesGoApart(merges, workers)});
+    }
     // The final divisions (a product and a division of twice the quotient's
     // size) and the conversion (one division per halving level).
     divisionWork_ = 3 * ProductCost(2 * decimalBits);
@@ -387,11 +427,12 @@ bool SplittingRun::SumSeries()
     // path), its last merge's g, x^(2M) and 10^E.  It waits for them on its
     // latch, counted down however they end; since workers took them before
     // it, it cannot wait for good.
-    enum class Kind { LcmPart, LastMergeShared, SeriesPower, PowerOfTen, LastMergePower, PowerTable, Chunk };
+    enum class Kind { LcmPart, LastMergeShared, SeriesPower, PowerOfTen, MergeShared, MergePower, PowerTable, Chunk };
     struct Item {
         Kind kind;
         std::size_t series = 0;
-        std::size_t index = 0;  // the lcm's part, or the chunk
+        std::size_t index = 0;  // the lcm's part, the chunk, or the merge
+        std::size_t level = 0;  // the merge's level
     };
     std::vector<Item> items;
     const std::size_t lcmParts = reciprocals ? workers : 0;
@@ -403,8 +444,15 @@ bool SplittingRun::SumSeries()
     for (std::size_t s = 0; s < MachinTermCount; ++s)
         items.push_back({Kind::SeriesPower, s});
     items.push_back({Kind::PowerOfTen});
-    for (std::size_t s = 0; s < MachinTermCount; ++s)
-        items.push_back({Kind::LastMergePower, s});
+    for (const PresetLevel& preset : presetLevels)
+        for (std::size_t s = 0; s < MachinTermCount; ++s)
+            for (std::size_t j = 0; j < presets[s][preset.level].size(); ++j) {
+                const bool lastByPlan = lastMergeByPlan[s] && (series[s].nodes.size() >> preset.level) == 2;
+                if (!lastByPlan)
+                    items.push_back({Kind::MergeShared, s, j, preset.level});
+                if (preset.apart)
+                    items.push_back({Kind::MergePower, s, j, preset.level});
+            }
     items.push_back({Kind::PowerTable});
     for (std::size_t c = 0; c < chunks.size(); ++c)
         items.push_back({Kind::Chunk, 0, c});
@@ -430,7 +478,7 @@ bool SplittingRun::SumSeries()
         if (item.kind == Kind::PowerOfTen)
             for (const auto& latch : planInputs)
                 countDown.latches.push_back(latch.get());
-        else if (item.kind != Kind::LastMergePower && item.kind != Kind::PowerTable && item.kind != Kind::Chunk)
+        else if (item.kind == Kind::LcmPart || item.kind == Kind::LastMergeShared || item.kind == Kind::SeriesPower)
             countDown.latches.push_back(planInputs[s].get());
         if (stop.Requested())
             return;
@@ -449,10 +497,22 @@ bool SplittingRun::SumSeries()
         case Kind::PowerOfTen:
             mpz_ui_pow_ui(powerOfTen.get(), 10, static_cast<unsigned long>(decimals));
             break;
-        case Kind::LastMergePower:
-            if (lastMergeByPlan[s])
-                PowerOfSquare(lastMergePowers[s], series[s].term.x, series[s].terms - nodes[nodes.size() / 2].a);
+        case Kind::MergeShared:
+        case Kind::MergePower: {
+            // Merge j of that level: chunks [2j, 2j + 2) times 2^level, the right range from the middle one.
+            const std::size_t count = nodes.size(), width = std::size_t{1} << item.level;
+            auto boundary = [&](std::size_t chunk) {
+                return series[s].terms * static_cast<std::int64_t>(chunk) / static_cast<std::int64_t>(count);
+            };
+            const std::int64_t a = boundary(2 * item.index * width), m = boundary((2 * item.index + 1) * width),
+                               b = boundary((2 * item.index + 2) * width);
+            PresetMerge& preset = presets[s][item.level][item.index];
+            if (item.kind == Kind::MergeShared)
+                GcdOfNeighbouringLcms(factors, a, m, b, preset.shared);
+            else
+                PowerOfSquare(preset.power, series[s].term.x, b - m);
             break;
+        }
         case Kind::PowerTable:
             BuildPowerTable(n, powers);
             if (reciprocals) {
@@ -480,8 +540,7 @@ bool SplittingRun::SumSeries()
         return false;
     while (MergeLevel()) {
     }
-    for (GmpInteger& power : lastMergePowers)
-        power.Free();
+    presets = {};
     return !stop.Requested();
 }
 
@@ -501,6 +560,12 @@ bool SplittingRun::MergeLevel()
         }
     if (merges.empty())
         return false;
+    const std::size_t level = mergeLevel++;
+    auto presetOf = [&](const Merge& merge) -> PresetMerge* {
+        const auto& byLevel = presets[merge.series];
+        const std::size_t j = merge.left / 2;
+        return level < byLevel.size() && j < byLevel[level].size() ? &presets[merge.series][level][j] : nullptr;
+    };
     // A series' last merge by its plan: both fractions merge as unreduced ones,
     // B = L_L L_R = L g, which the plan holds.
     for (std::size_t s = 0; s < MachinTermCount; ++s)
@@ -513,7 +578,7 @@ bool SplittingRun::MergeLevel()
     // Where a level's products are few beside the workers, its merges go
     // in steps apart, each step's parts side by side (see MergeApart).
     const int splitLevels = SplitLevelsFor(MergeProducts * merges.size(), workers);
-    if (splitLevels > 0 || MergeProducts * merges.size() < 2 * workers) {
+    if (MergesGoApart(merges.size(), workers)) {
         // A last merge alone on 8 workers and more goes two levels deep: its
         // products are of unequal sizes, most with one factor shorter than the
         // split, so one level left 7 unequal leaves for 8 workers (0.095 s at
@@ -522,17 +587,39 @@ bool SplittingRun::MergeLevel()
         if (!MergeApart(merges.size(), levels, [&](std::size_t i) -> MergePair {
                 const std::size_t s = merges[i].series;
                 const bool last = series[s].nodes.size() == 2;
-                return {left(merges[i]), right(merges[i]), series[s].term.x, last ? &lastMergePowers[s] : nullptr,
-                        last && lastMergeByPlan[s] ? plannedCuts[s].load(std::memory_order_acquire) : 0};
+                PresetMerge* preset = presetOf(merges[i]);
+                return {left(merges[i]), right(merges[i]), series[s].term.x, preset ? &preset->power : nullptr,
+                        last && lastMergeByPlan[s] ? plannedCuts[s].load(std::memory_order_acquire) : 0,
+                        preset ? &preset->shared : nullptr};
             }))
             return false;
         for (const Merge& merge : merges)
             progress.Done(merge.work);
     } else {
-        InOrder("merge: gcd and cofactors", merges.size(), [&](std::size_t i) {
-            if (!stop.Requested())
-                PrepareMerge(left(merges[i]), right(merges[i]), factors);
-        });
+        if (merges.size() >= workers) {
+            InOrder("merge: gcd and cofactors", merges.size(), [&](std::size_t i) {
+                if (!stop.Requested())
+                    PrepareMerge(left(merges[i]), right(merges[i]), factors);
+            });
+        } else {
+            // Fewer merges than workers: the gcds, then each cofactor on its
+            // own, as MergeApart does (6 merges on 8 workers kept 3.7 busy at
+            // 6 500 000 decimals on a Zen 3 EPYC).
+            InOrder("merge: gcds", merges.size(), [&](std::size_t i) {
+                if (stop.Requested())
+                    return;
+                PresetMerge* preset = presetOf(merges[i]);
+                PrepareSharedOrPreset({left(merges[i]), right(merges[i]), series[merges[i].series].term.x, nullptr, 0,
+                                       preset ? &preset->shared : nullptr});
+            });
+            InOrder("merge: cofactors", 2 * merges.size(), [&](std::size_t i) {
+                if (!stop.Requested())
+                    PrepareCofactor(left(merges[i / 2]), right(merges[i / 2]),
+                                    i % 2 == 0 ? Cofactor::Right : Cofactor::Left);
+            });
+            for (const Merge& merge : merges)
+                ReleaseShared(right(merge));
+        }
         if (stop.Requested())
             return false;
         InOrder("merge: products", MergeProducts * merges.size(), [&](std::size_t i) {
@@ -641,10 +728,17 @@ bool SplittingRun::DivideSeries()
     return true;
 }
 
+void SplittingRun::PrepareSharedOrPreset(MergePair m)
+{
+    if (m.shared && mpz_sgn(m.shared->get()) != 0 && m.left.reduced && m.right.reduced)
+        m.right.shared = std::move(*m.shared);
+    else
+        PrepareShared(m.left, m.right, *oddFactors);
+}
+
 bool SplittingRun::MergeApart(std::size_t count, int splitLevels,
                               const std::function<MergePair(std::size_t)>& merge)
 {
-    const OddFactors& factors = *oddFactors;
     for (std::size_t i = 0; i < count; ++i)
         if (MergePair m = merge(i); m.cut > 0)
             TruncateToCut(m.left, m.right, m.cut, DivisionGuardBits);
@@ -653,7 +747,7 @@ bool SplittingRun::MergeApart(std::size_t count, int splitLevels,
             return;
         MergePair m = merge(i / 2);
         if (i % 2 == 0)
-            PrepareShared(m.left, m.right, factors);
+            PrepareSharedOrPreset(m);
         else if (m.power && mpz_sgn(m.power->get()) != 0)
             m.right.leftTermPower = std::move(*m.power);
         else
