@@ -622,12 +622,30 @@ bool SplittingRun::MergeLevel()
         }
         if (stop.Requested())
             return false;
-        InOrder("merge: products", MergeProducts * merges.size(), [&](std::size_t i) {
-            const Merge& merge = merges[i / MergeProducts];
+        // The level's products, the longest first, so that the workers end
+        // together: a merge's three differ by up to four times in size.
+        struct LevelProduct {
+            std::size_t merge;
+            MergeProduct product;
+            std::size_t bits;
+        };
+        std::vector<LevelProduct> products;
+        for (std::size_t m = 0; m < merges.size(); ++m) {
+            const auto factors = MergeFactors(left(merges[m]), right(merges[m]));
+            for (std::size_t p = 0; p < MergeProducts; ++p)
+                products.push_back({m, static_cast<MergeProduct>(p),
+                                    BitsOf(factors[p].first) + BitsOf(factors[p].second) +
+                                        (p == 0 ? 2 * static_cast<std::size_t>(std::log2(series[merges[m].series].term.x) *
+                                                                                static_cast<double>(right(merges[m]).b - right(merges[m]).a))
+                                                : 0)});
+        }
+        std::stable_sort(products.begin(), products.end(),
+                         [](const LevelProduct& p, const LevelProduct& q) { return p.bits > q.bits; });
+        InOrder("merge: products", products.size(), [&](std::size_t i) {
+            const Merge& merge = merges[products[i].merge];
             if (stop.Requested())
                 return;
-            Multiply(left(merge), right(merge), series[merge.series].term.x,
-                     static_cast<MergeProduct>(i % MergeProducts));
+            Multiply(left(merge), right(merge), series[merge.series].term.x, products[i].product);
             progress.Done(merge.work / static_cast<std::int64_t>(MergeProducts));
         });
     }
