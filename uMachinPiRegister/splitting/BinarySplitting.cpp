@@ -482,14 +482,18 @@ bool SplittingRun::SumSeries()
             countDown.latches.push_back(planInputs[s].get());
         if (stop.Requested())
             return;
-        const std::vector<Fraction>& nodes = series[s].nodes;
+        // A range's ends from the chunks' count: the chunks write their own nodes meanwhile.
+        const std::size_t count = series[s].nodes.size();
+        auto boundary = [&](std::size_t chunk) {
+            return series[s].terms * static_cast<std::int64_t>(chunk) / static_cast<std::int64_t>(count);
+        };
         switch (item.kind) {
         case Kind::LcmPart:
             LcmOfOddNumbersPart(factors, series[s].terms, item.index, lcmParts, lcmPartsMade[s][item.index], &stop);
             break;
         case Kind::LastMergeShared:
             if (lastMergeByPlan[s])
-                GcdOfNeighbouringLcms(factors, 0, nodes[nodes.size() / 2].a, series[s].terms, lastMergeShared[s]);
+                GcdOfNeighbouringLcms(factors, 0, boundary(count / 2), series[s].terms, lastMergeShared[s]);
             break;
         case Kind::SeriesPower:
             PowerOfSquare(seriesPowers[s], series[s].term.x, series[s].terms);
@@ -500,10 +504,7 @@ bool SplittingRun::SumSeries()
         case Kind::MergeShared:
         case Kind::MergePower: {
             // Merge j of that level: chunks [2j, 2j + 2) times 2^level, the right range from the middle one.
-            const std::size_t count = nodes.size(), width = std::size_t{1} << item.level;
-            auto boundary = [&](std::size_t chunk) {
-                return series[s].terms * static_cast<std::int64_t>(chunk) / static_cast<std::int64_t>(count);
-            };
+            const std::size_t width = std::size_t{1} << item.level;
             const std::int64_t a = boundary(2 * item.index * width), m = boundary((2 * item.index + 1) * width),
                                b = boundary((2 * item.index + 2) * width);
             PresetMerge& preset = presets[s][item.level][item.index];
