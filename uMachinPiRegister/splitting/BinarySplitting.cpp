@@ -15,11 +15,11 @@
 #include <cmath>
 #include <cstddef>
 #include <latch>
-#include <thread>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace uMachinPiRegister {

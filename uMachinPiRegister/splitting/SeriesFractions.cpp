@@ -186,13 +186,9 @@ void Multiply(Fraction& left, Fraction& right, std::int32_t x, MergeProduct prod
     mpz_srcptr leftFactor = right.reduced ? right.leftCofactor.get() : left.B.get();
     switch (product) {
     case MergeProduct::LeftTerm: {
+        // Merges of short ranges, whose powers are words, go by FootOfTree.
         GmpInteger factor;
-        // Short right ranges' powers are words: no power of GMP's for each of the many small merges.
-        if (const std::uint64_t small = SmallPowerOfSquare(x, right.b - right.a); small != 0) {
-            SetWord(factor.get(), small);
-        } else {
-            PowerOfSquare(factor, x, right.b - right.a);
-        }
+        PowerOfSquare(factor, x, right.b - right.a);
         mpz_mul(factor.get(), factor.get(), rightFactor);
         mpz_mul(left.T.get(), left.T.get(), factor.get());
         break;
@@ -301,7 +297,7 @@ void SplitRange(std::int32_t x, std::int64_t a, std::int64_t b, Fraction& out, c
     for (std::size_t product = 0; product < MergeProducts; ++product)
         Multiply(out, right, x, static_cast<MergeProduct>(product));
     MergeFinish(out, right);
-    if (!out.reduced && b - a >= ReduceFromTerms)
+    if (!out.reduced)
         Reduce(out, factors);
 }
 
