@@ -155,6 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PhaseCase{"division", SplittingPhase::Division, 2},
                       PhaseCase{"conversion", SplittingPhase::Conversion, 2},
                       PhaseCase{"series_on_four", SplittingPhase::Series, 4},
+                      // three workers: chunks and merges that do not pair evenly with them
+                      PhaseCase{"series_on_three", SplittingPhase::Series, 3},
+                      PhaseCase{"division_on_three", SplittingPhase::Division, 3},
                       // while the planners wait for what their plans are made of, or make them
                       PhaseCase{"series_by_reciprocals", SplittingPhase::Series, 8, 150000},
                       // a run whose divisions and first halvings go by reciprocals
