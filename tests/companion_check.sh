@@ -14,6 +14,32 @@ fail() {
     echo "$*" >&2
     failures=$((failures + 1))
 }
+# The companion once, its output passed on.  Under Wine (crlf) a call that
+# ends with status 1 and has written nothing never reached the program, which
+# says why on every failure it has: Wine's own start-up failed (seen once in
+# hundreds of runs, after the server's restart for another display).  Such a
+# call runs once more, and says so; a second such failure stands.
+companion() {
+    if [ "$line_end" != crlf ]; then
+        "$@"
+        return
+    fi
+    out="${TMPDIR:-/tmp}/companion-out.$$"
+    err="${TMPDIR:-/tmp}/companion-err.$$"
+    for attempt in 1 2; do
+        "$@" >"$out" 2>"$err"
+        status=$?
+        if [ "$status" -ne 1 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$attempt" -eq 2 ]; then
+            break
+        fi
+        echo "companion_check: '$*' ended with status 1 and no output; once more" >&3
+    done
+    cat "$out"
+    cat "$err" >&2
+    rm -f "$out" "$err"
+    return "$status"
+}
+exec 3>&2
 # The output with the platform's line ends checked and taken off.
 plain() {
     if [ "$line_end" = crlf ]; then
@@ -29,37 +55,37 @@ plain() {
 
 expected="3,
 141592653589 793238462643 3"
-raw=$("$@" 25; echo x)
+raw=$(companion "$@" 25; echo x)
 actual=$(plain "${raw%x}") || fail "machinpi 25: wrong line ends"
 [ "$actual" = "$expected" ] || fail "machinpi 25 printed: $actual"
 
 # 0 decimals: the integer part and the comma on a line of their own, nothing after.
-zero=$("$@" 0 | od -An -c | tr -s ' ')
+zero=$(companion "$@" 0 | od -An -c | tr -s ' ')
 if [ "$line_end" = crlf ]; then zero_expected=" 3 , \r \n"; else zero_expected=" 3 , \n"; fi
 [ "$zero" = "$zero_expected" ] || fail "machinpi 0 printed the bytes:$zero"
 
-timing=$("$@" 12 --time 2>&1 >/dev/null | tr -d '\r')
+timing=$(companion "$@" 12 --time 2>&1 >/dev/null | tr -d '\r')
 case "$timing" in
     "Rechenzeit = "*" s") ;;
     *) fail "machinpi --time wrote: $timing" ;;
 esac
 
 for argument in "" abc -5 6500001 2147483648 " 7" 0x10 "1 2" 12a; do
-    message=$("$@" "$argument" 2>&1 >/dev/null)
+    message=$(companion "$@" "$argument" 2>&1 >/dev/null)
     status=$?
     lines=$(printf '%s\n' "$message" | wc -l)
     if [ "$status" -ne 2 ] || [ "$lines" -ne 1 ]; then
         fail "machinpi '$argument': status $status, message: $message"
     fi
 done
-"$@" 12 13 >/dev/null 2>&1
+companion "$@" 12 13 >/dev/null 2>&1
 [ $? -eq 2 ] || fail "two counts were accepted"
 
 # The options: refused values, as one line and status 2 each.
 for options in "--threads 0" "--threads 257" "--threads abc" "--threads -3" "--threads" "--kernel sse4" \
     "--kernel" "--unknown" "--method" "--method agm" "--method Splitting"; do
     # shellcheck disable=SC2086 # each row is a list of words
-    message=$("$@" 12 $options 2>&1 >/dev/null)
+    message=$(companion "$@" 12 $options 2>&1 >/dev/null)
     status=$?
     lines=$(printf '%s\n' "$message" | wc -l)
     if [ "$status" -ne 2 ] || [ "$lines" -ne 1 ]; then
@@ -67,25 +93,25 @@ for options in "--threads 0" "--threads 257" "--threads abc" "--threads -3" "--t
     fi
 done
 # An unknown method is refused by naming both.
-case "$("$@" 12 --method agm 2>&1)" in
+case "$(companion "$@" 12 --method agm 2>&1)" in
     *registers*splitting*) ;;
     *) fail "machinpi --method agm does not name both methods" ;;
 esac
-help=$("$@" --help)
+help=$(companion "$@" --help)
 status=$?
 case "$help" in
     Aufruf:*--threads*--kernel*--method*) [ "$status" -eq 0 ] || fail "machinpi --help: status $status" ;;
     *) fail "machinpi --help printed: $help" ;;
 esac
-version_line=$("$@" --version | tr -d '\r')
+version_line=$(companion "$@" --version | tr -d '\r')
 [ "$version_line" = "machinpi $version" ] || fail "machinpi --version printed: $version_line"
 # Valid options change how, never what: the same text on one worker, on more
 # workers than shares, and with each kernel the CPU has.
-reference=$("$@" 20000 | cksum)
+reference=$(companion "$@" 20000 | cksum)
 for options in "--threads 1" "--threads 256" "--kernel portable" "--kernel avx2 --threads 2" "--kernel avx512" \
     "--method registers" "--method splitting" "--method splitting --threads 1" "--threads 3 --method splitting"; do
     # shellcheck disable=SC2086
-    output=$("$@" 20000 $options 2>&1)
+    output=$(companion "$@" 20000 $options 2>&1)
     status=$?
     case "$output" in
         *"diese CPU kann es nicht"*) continue ;;  # a kernel this machine lacks is refused, not faked
@@ -98,24 +124,24 @@ done
 # a recomputed text with a decimal flipped (the companion's test hook) gives status 3
 # and names the decimal; bad arguments stay status 2.
 for method in registers splitting; do
-    verified=$("$@" 5000 --method "$method" --verify 2>"${TMPDIR:-/tmp}/verify.$$" | cksum)
+    verified=$(companion "$@" 5000 --method "$method" --verify 2>"${TMPDIR:-/tmp}/verify.$$" | cksum)
     status=$?
     said=$(tr -d '\r' <"${TMPDIR:-/tmp}/verify.$$")
-    [ "$status" -eq 0 ] && [ "$verified" = "$("$@" 5000 | cksum)" ] || fail "machinpi 5000 --method $method --verify: status $status"
+    [ "$status" -eq 0 ] && [ "$verified" = "$(companion "$@" 5000 | cksum)" ] || fail "machinpi 5000 --method $method --verify: status $status"
     case "$said" in
         "Gegenprobe mit "*": alle 5"?"000 Dezimalen gleich ("*" s)") ;;
         *) fail "machinpi --method $method --verify said: $said" ;;
     esac
 done
-said=$(MACHINPI_VERIFY_FAULT=1234 "$@" 5000 --verify 2>&1 >/dev/null | tr -d '\r')
+said=$(MACHINPI_VERIFY_FAULT=1234 companion "$@" 5000 --verify 2>&1 >/dev/null | tr -d '\r')
 case "$said" in
     *"ab Stelle 1"?"234 ab"*) ;;
     *) fail "a flipped decimal under --verify said: $said" ;;
 esac
-MACHINPI_VERIFY_FAULT=1234 "$@" 5000 --verify >/dev/null 2>&1
+MACHINPI_VERIFY_FAULT=1234 companion "$@" 5000 --verify >/dev/null 2>&1
 status=$?
 [ "$status" -eq 3 ] || fail "a flipped decimal under --verify: status $status"
-"$@" 5000 --verify --method agm >/dev/null 2>&1
+companion "$@" 5000 --verify --method agm >/dev/null 2>&1
 [ $? -eq 2 ] || fail "--verify with a bad method was not refused with status 2"
 rm -f "${TMPDIR:-/tmp}/verify.$$"
 
