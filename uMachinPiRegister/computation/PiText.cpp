@@ -5,23 +5,27 @@
 
 #include <cassert>
 #include <charconv>
+#include <cstdint>
 #include <vector>
 
 namespace uMachinPiRegister {
 
 namespace {
 
-void AppendPadded(std::string& text, std::int64_t limb, std::size_t keep)
+// The first `keep` of the limb's RegLimbDigits decimals, leading zeros
+// included, written from `out` on.  (Through to_chars and a string per limb
+// this took 4.5 ms at 1 000 000 decimals, on the calling thread after the
+// workers had ended.)
+char* WritePadded(char* out, std::int64_t limb, std::size_t keep)
 {
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, limb).ptr;
-    std::string_view plain(digits, static_cast<std::size_t>(end - digits));
-    std::string group;
     constexpr auto width = static_cast<std::size_t>(uLazRegisterArithDyn::RegLimbDigits);
-    if (plain.size() < width)
-        group.assign(width - plain.size(), '0');
-    group += plain;
-    text.append(group, 0, keep);
+    char digits[width];
+    auto rest = static_cast<std::uint64_t>(limb);
+    for (std::size_t i = width; i-- > 0; rest /= 10)
+        digits[i] = static_cast<char>('0' + rest % 10);
+    for (std::size_t i = 0; i < keep; ++i)
+        out[i] = digits[i];
+    return out + keep;
 }
 
 }  // namespace
@@ -43,11 +47,16 @@ std::string PiText()
     // nothing of it belongs after the comma.
     if (s.DigitCount == 0)
         return text;
+    const auto lastKeep = static_cast<std::size_t>(s.DigitRest != 0 ? s.DigitRest : uLazRegisterArithDyn::RegLimbDigits);
+    const std::size_t decimalsFrom = text.size();
+    const auto groups = static_cast<std::size_t>(s.LimbCount - 2);
+    text.resize(decimalsFrom + groups * (uLazRegisterArithDyn::RegLimbDigits + 1) + lastKeep);
+    char* out = text.data() + decimalsFrom;
     for (std::int32_t i = 1; i <= s.LimbCount - 2; ++i) {
-        AppendPadded(text, limbs[static_cast<std::size_t>(i)], uLazRegisterArithDyn::RegLimbDigits);
-        text += ' ';
+        out = WritePadded(out, limbs[static_cast<std::size_t>(i)], uLazRegisterArithDyn::RegLimbDigits);
+        *out++ = ' ';
     }
-    AppendPadded(text, limbs[static_cast<std::size_t>(s.LimbCount - 1)], s.DigitRest != 0 ? s.DigitRest : uLazRegisterArithDyn::RegLimbDigits);
+    WritePadded(out, limbs[static_cast<std::size_t>(s.LimbCount - 1)], lastKeep);
     return text;
 }
 

@@ -16,7 +16,8 @@ OddFactors::OddFactors(std::int64_t count) : OddFactors(count, 1)
 }
 
 OddFactors::OddFactors(std::int64_t count, std::size_t segments)
-    : smallest_(static_cast<std::size_t>(std::max<std::int64_t>(count, 1)), 0),
+    : count_(std::max<std::int64_t>(count, 1)),
+      smallest_(std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(count_))),
       segmentPrimes_(std::max<std::size_t>(segments, 1))
 {
     // The odd primes p with p^2 at most the largest number 2n - 1, by a sieve of their own.
@@ -41,6 +42,7 @@ void OddFactors::SieveSegment(std::size_t segment)
     // the primes mark in ascending order, so the first mark is the smallest.
     const std::uint64_t n = static_cast<std::uint64_t>(Count()), segments = segmentPrimes_.size();
     const std::uint64_t low = n * segment / segments, high = n * (segment + 1) / segments;
+    std::fill(smallest_.get() + low, smallest_.get() + high, 0);
     for (const std::uint32_t p : sievingPrimes_) {
         const std::uint64_t first = std::max<std::uint64_t>(low, (static_cast<std::uint64_t>(p) * p - 1) / 2);
         const std::uint64_t residue = (p - 1) / 2;

@@ -6,6 +6,7 @@
 #include "WorkerScheduler.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -24,14 +25,18 @@ public:
     void SieveSegment(std::size_t segment);
     void CollectPrimes();
 
-    std::int64_t Count() const { return static_cast<std::int64_t>(smallest_.size()); }
+    std::int64_t Count() const { return count_; }
     // The smallest prime factor of 2j + 1 (1 for j = 0), 0 < j < Count().
     std::uint32_t SmallestPrime(std::int64_t j) const { return smallest_[static_cast<std::size_t>(j)]; }
     // The odd primes up to `limit`, ascending.
     std::span<const std::uint32_t> PrimesUpTo(std::uint64_t limit) const;
 
 private:
-    std::vector<std::uint32_t> smallest_;
+    std::int64_t count_;
+    // Left unset here and cleared by each segment's sieve: set to zero at once
+    // it took 3 ms at 1 000 000 decimals (18 ms at 6 500 000) of page faults
+    // and stores on the calling thread alone, before any worker started.
+    std::unique_ptr<std::uint32_t[]> smallest_;
     std::vector<std::uint32_t> primes_;
     // The odd primes up to the square root of the largest number, which mark the rest.
     std::vector<std::uint32_t> sievingPrimes_;
