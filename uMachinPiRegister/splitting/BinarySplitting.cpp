@@ -201,6 +201,8 @@ private:
     // term's power and cofactor used to be one product and the gcd and both
     // cofactors one task, which kept the other workers waiting at the top.
     bool MergeApart(std::size_t count, int splitLevels, const std::function<MergePair(std::size_t)>& merge);
+    // pi's value as the sum of the series' quotients, with each series' deficit.
+    void SumQuotients(std::array<SeriesQuotient, MachinTermCount>& quotients);
     // Quotients by reciprocals, round by round, each round's products side by side.
     void ByReciprocals(const char* products, const char* rounds, const std::vector<ReciprocalQuotient*>& quotients);
     // One halving of the conversion: every piece by its reciprocal where one serves.
@@ -384,8 +386,6 @@ void SplittingRun::Plan()
             merges += (split.nodes.size() >> level) / 2;
         if (merges == 0)
             break;
-        if (merges >= workers)
-            continue;
         for (std::size_t s = 0; s < MachinTermCount; ++s) {
             presets[s].resize(level + 1);
             presets[s][level].resize((series[s].nodes.size() >> level) / 2);
@@ -597,22 +597,32 @@ bool SplittingRun::MergeLevel()
         for (const Merge& merge : merges)
             progress.Done(merge.work);
     } else {
-        if (merges.size() >= workers) {
+        const bool allPreset = std::all_of(merges.begin(), merges.end(), [&](const Merge& merge) {
+            const PresetMerge* preset = presetOf(merge);
+            return preset && mpz_sgn(preset->shared.get()) != 0;
+        });
+        if (merges.size() >= workers && !allPreset) {
             InOrder("merge: gcd and cofactors", merges.size(), [&](std::size_t i) {
                 if (!stop.Requested())
                     PrepareMerge(left(merges[i]), right(merges[i]), factors);
             });
         } else {
-            // Fewer merges than workers: the gcds, then each cofactor on its
-            // own, as MergeApart does (6 merges on 8 workers kept 3.7 busy at
-            // 6 500 000 decimals on a Zen 3 EPYC).
-            InOrder("merge: gcds", merges.size(), [&](std::size_t i) {
+            // The gcds, made beside the chunks where they can be, then each
+            // cofactor on its own, as MergeApart does: 6 merges on 8 workers
+            // kept 3.7 busy at 6 500 000 decimals on a Zen 3 EPYC, and 6
+            // with their gcds on 2 workers 1.6 at 1 000 000.
+            auto prepareShared = [&](std::size_t i) {
                 if (stop.Requested())
                     return;
                 PresetMerge* preset = presetOf(merges[i]);
                 PrepareSharedOrPreset({left(merges[i]), right(merges[i]), series[merges[i].series].term.x, nullptr, 0,
                                        preset ? &preset->shared : nullptr});
-            });
+            };
+            if (allPreset)
+                for (std::size_t i = 0; i < merges.size(); ++i)
+                    prepareShared(i);
+            else
+                InOrder("merge: gcds", merges.size(), prepareShared);
             InOrder("merge: cofactors", 2 * merges.size(), [&](std::size_t i) {
                 if (!stop.Requested())
                     PrepareCofactor(left(merges[i / 2]), right(merges[i / 2]),
@@ -673,6 +683,31 @@ bool SplittingRun::DivideSeries()
         if (failure)
             std::rethrow_exception(failure);
     std::array<DivisionOperands, MachinTermCount> operands;
+    std::array<SeriesQuotient, MachinTermCount> quotients;
+    if (!reciprocals && workers <= MachinTermCount) {
+        // A series' whole division on one worker each, no step between its
+        // parts: in steps, both workers waited at each for the longer series
+        // (operands 1.3 busy, the quotients 1.8, at 1 000 000 decimals on 2
+        // workers of a Zen 3 EPYC: 0.090 s in all, and the division alone took 0.075 s).
+        InOrder("division: by series", MachinTermCount, [&](std::size_t i) {
+            if (stop.Requested())
+                return;
+            PrepareDivision(series[i], seriesPowers[i], powerOfTenBits, operands[i]);
+            seriesPowers[i].Free();
+            BoundTruncation(operands[i], powerOfTenBits, quotients[i]);
+            GmpInteger dividend;
+            mpz_mul(dividend.get(), operands[i].dividendHead.get(), powerOfTen.get());
+            operands[i].dividendHead.Free();
+            if (stop.Requested())
+                return;
+            Divide(dividend, operands[i], quotients[i]);
+            progress.Done(divisionWork_);
+        });
+        if (stop.Requested())
+            return false;
+        SumQuotients(quotients);
+        return true;
+    }
     // Whether a series' divisor is the one planned beside the chunks, with its scaled inverse.
     std::array<bool, MachinTermCount> byPlan{};
     InOrder("division: operands", MachinTermCount,
@@ -691,7 +726,6 @@ bool SplittingRun::DivideSeries()
         return false;
     const bool allByPlan = std::all_of(byPlan.begin(), byPlan.end(), [](bool b) { return b; });
     // Each series' t I by plan, or else t 10^E, as products side by side, then its quotient.
-    std::array<SeriesQuotient, MachinTermCount> quotients;
     std::vector<std::unique_ptr<ParallelProduct>> products;
     std::vector<std::pair<std::size_t, std::size_t>> leaves;  // {series, leaf}
     const int levels = SplitLevelsFor(MachinTermCount, workers);
@@ -728,6 +762,12 @@ bool SplittingRun::DivideSeries()
         });
     if (stop.Requested())
         return false;
+    SumQuotients(quotients);
+    return true;
+}
+
+void SplittingRun::SumQuotients(std::array<SeriesQuotient, MachinTermCount>& quotients)
+{
     powerOfTen.Free();
     // pi's register value: the sum of the weighted series' quotients, each
     // below its weighted partial sum by its fraction (within its bound).
@@ -744,7 +784,6 @@ bool SplittingRun::DivideSeries()
         result.Deficits[s] = {quotients[s].fraction / term.factor,
                               (quotients[s].truncationBound + rounding) / term.factor};
     }
-    return true;
 }
 
 void SplittingRun::PrepareSharedOrPreset(MergePair m)
@@ -903,29 +942,27 @@ bool SplittingRun::ConvertToLimbs()
     std::vector<LimbPiece> pieces;
     pieces.push_back(std::move(whole_));
     auto splittable = [](const LimbPiece& piece) { return piece.count > LeafLimbs; };
-    while (pieces.size() < 4 * workers && std::any_of(pieces.begin(), pieces.end(), splittable)) {
+    // The first halvings by reciprocals, where they are made, while the pieces are fewer than the workers.
+    while (!halvingReciprocals.empty() && pieces.size() < workers && std::any_of(pieces.begin(), pieces.end(), splittable)) {
         std::vector<LimbPiece> halved(2 * pieces.size());
-        if (!halvingReciprocals.empty() && pieces.size() < workers) {
-            HalveByReciprocals(pieces, halved);
-            if (stop.Requested())
-                return false;
-            pieces = std::move(halved);
-            continue;
-        }
-        InOrder("conversion: halving", pieces.size(),
-            [&](std::size_t i) {
-                if (stop.Requested())
-                    return;
-                // A piece too small to halve goes on whole, beside an empty one.
-                if (splittable(pieces[i]))
-                    SplitPiece(pieces[i], powers, halved[2 * i]);
-                halved[2 * i + 1] = std::move(pieces[i]);
-            });
+        HalveByReciprocals(pieces, halved);
         if (stop.Requested())
             return false;
         pieces = std::move(halved);
     }
-    InOrder("conversion: pieces to limbs", pieces.size(), [&](std::size_t i) { PieceToLimbs(pieces[i], powers, limbs, stop); });
+    // The rest by GMP's division, each piece taken by whichever worker is
+    // free: level by level, each level waited for its longest piece (1.6
+    // busy on 2 workers at 1 000 000 decimals on a Zen 3 EPYC, pieces of a level
+    // differing by up to twice in size).  Pieces of `grain` limbs and less
+    // are converted whole, about 16 a worker.
+    PieceQueue queue(std::move(pieces));
+    const auto grain = static_cast<std::int32_t>(n / static_cast<std::int32_t>(16 * workers));
+    InOrder("conversion: halvings and limbs", workers,
+            [&](std::size_t) { ConvertFromQueue(queue, grain, powers, limbs, stop); });
+    // The workers are busy but while they wait for a piece.
+    SplittingStep& step = Profile.back();
+    if (step.seconds > 0)
+        step.busyWorkers = std::max(0.0, step.busyWorkers - queue.SecondsWaited() / step.seconds);
     if (stop.Requested())
         return false;
     return true;

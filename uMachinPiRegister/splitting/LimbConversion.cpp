@@ -4,6 +4,7 @@
 #include "TRegister.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace uMachinPiRegister::splitting {
@@ -104,6 +105,71 @@ void PieceToLimbs(LimbPiece& piece, const PowerTable& powers, std::int64_t* limb
     SplitPiece(piece, powers, high);
     PieceToLimbs(high, powers, limbs, stop);
     PieceToLimbs(piece, powers, limbs, stop);
+}
+
+PieceQueue::PieceQueue(std::vector<LimbPiece> pieces) : waiting_(std::move(pieces)) {}
+
+bool PieceQueue::Take(LimbPiece& piece, const StopSignal& stop)
+{
+    std::unique_lock lock(mutex_);
+    const auto began = std::chrono::steady_clock::now();
+    // The stop signal is a flag, not a notification: looked at every millisecond.
+    while (waiting_.empty() && working_ > 0 && !stop.Requested())
+        changed_.wait_for(lock, std::chrono::milliseconds(1));
+    waited_ += std::chrono::steady_clock::now() - began;
+    if (waiting_.empty() || stop.Requested())
+        return false;
+    const auto largest = std::max_element(waiting_.begin(), waiting_.end(),
+                                          [](const LimbPiece& p, const LimbPiece& q) { return p.count < q.count; });
+    piece = std::move(*largest);
+    waiting_.erase(largest);
+    ++working_;
+    return true;
+}
+
+void PieceQueue::Put(LimbPiece piece)
+{
+    {
+        std::lock_guard lock(mutex_);
+        waiting_.push_back(std::move(piece));
+    }
+    changed_.notify_one();
+}
+
+void PieceQueue::Done()
+{
+    bool last = false;
+    {
+        std::lock_guard lock(mutex_);
+        last = --working_ == 0 && waiting_.empty();
+    }
+    if (last)
+        changed_.notify_all();
+}
+
+double PieceQueue::SecondsWaited()
+{
+    std::lock_guard lock(mutex_);
+    return std::chrono::duration<double>(waited_).count();
+}
+
+void ConvertFromQueue(PieceQueue& queue, std::int32_t grain, const PowerTable& powers, std::int64_t* limbs,
+                      const StopSignal& stop)
+{
+    LimbPiece piece;
+    while (queue.Take(piece, stop)) {
+        // Done however the piece ends, so that no worker waits for it after a throw.
+        struct Finished {
+            PieceQueue& queue;
+            ~Finished() { queue.Done(); }
+        } finished{queue};
+        while (piece.count > std::max(grain, LeafLimbs) && !stop.Requested()) {
+            LimbPiece high;
+            SplitPiece(piece, powers, high);
+            queue.Put(std::move(high));
+        }
+        PieceToLimbs(piece, powers, limbs, stop);
+    }
 }
 
 }  // namespace uMachinPiRegister::splitting

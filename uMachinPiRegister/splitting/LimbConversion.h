@@ -6,8 +6,11 @@
 #include "GmpInteger.h"
 #include "WorkerScheduler.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace uMachinPiRegister::splitting {
@@ -53,5 +56,34 @@ std::vector<std::size_t> HalvingQuotientBits(std::int32_t limbs, std::size_t lev
 void LeafToLimbs(const LimbPiece& piece, std::int64_t* limbs);
 
 void PieceToLimbs(LimbPiece& piece, const PowerTable& powers, std::int64_t* limbs, const StopSignal& stop);
+
+// Pieces waiting to be halved or converted, taken by whichever worker is
+// free, the largest first: no worker waits at the end of a level of
+// halvings for the longest piece of it, as the pieces of a level differ by up
+// to twice in size.
+class PieceQueue {
+public:
+    explicit PieceQueue(std::vector<LimbPiece> pieces);
+    // The largest waiting piece into `piece`, once one waits; false once none
+    // waits and none is being worked on, or the run stops.
+    bool Take(LimbPiece& piece, const StopSignal& stop);
+    void Put(LimbPiece piece);
+    // The piece Take gave is done with (converted, or halved and put back).
+    void Done();
+    // The time workers spent in Take waiting for a piece, all together.
+    double SecondsWaited();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<LimbPiece> waiting_;
+    std::size_t working_ = 0;
+    std::chrono::steady_clock::duration waited_{};
+};
+
+// One worker's share of the conversion: pieces from the queue, each halved
+// (its high part put back) down to `grain` limbs, then into the limbs.
+void ConvertFromQueue(PieceQueue& queue, std::int32_t grain, const PowerTable& powers, std::int64_t* limbs,
+                      const StopSignal& stop);
 
 }  // namespace uMachinPiRegister::splitting
