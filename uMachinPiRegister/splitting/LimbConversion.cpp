@@ -15,7 +15,9 @@ void BuildPowerTable(std::int32_t limbs, PowerTable& table)
 {
     table.emplace_back();
     mpz_ui_pow_ui(table.back().get(), 10, RegLimbDigits);
-    while ((std::int64_t{1} << table.size()) < limbs) {
+    // Up to the power the first halving divides by: one more squaring, of
+    // the largest, took 4 ms on a Zen 3 core at 1 000 000 decimals for nothing.
+    while (table.size() <= HalvingPower(std::max(limbs, 2))) {
         GmpInteger square;
         mpz_mul(square.get(), table.back().get(), table.back().get());
         table.push_back(std::move(square));

@@ -25,7 +25,8 @@ struct LimbPiece {
     std::int32_t count = 0;
 };
 
-// 10^(RegLimbDigits 2^j) for j = 0, 1, ...: the divisors that halve a piece.
+// 10^(RegLimbDigits 2^j) for j = 0, 1, ...: the divisors that halve a piece
+// of at most `limbs` limbs.
 using PowerTable = std::vector<GmpInteger>;
 
 void BuildPowerTable(std::int32_t limbs, PowerTable& table);
