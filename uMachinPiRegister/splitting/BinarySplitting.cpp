@@ -144,7 +144,8 @@ public:
           decimals(RegLimbDigits * static_cast<std::size_t>(n - 1)),
           decimalBits(static_cast<double>(decimals) * std::log2(10.0)),
           powerOfTenBits(static_cast<std::size_t>(std::ceil(decimalBits)) + 1),
-          reciprocals(workers >= ReciprocalsFromWorkers && decimals >= ReciprocalsFromDecimals)
+          reciprocals(workers >= ReciprocalsFromWorkers && decimals >= ReciprocalsFromDecimals),
+          divisionBySeries(!reciprocals && workers <= MachinTermCount)
     {
         Profile.clear();
     }
@@ -223,6 +224,8 @@ private:
     const std::size_t powerOfTenBits;
     // Whether the series' divisions and the conversion's first halvings go by what is made beside the chunks.
     const bool reciprocals;
+    // Whether each series' division is one item, on a worker of its own (see DivideSeries).
+    const bool divisionBySeries;
 
     struct Chunk {
         std::size_t series;
@@ -453,7 +456,10 @@ bool SplittingRun::SumSeries()
                 if (preset.apart)
                     items.push_back({Kind::MergePower, s, j, preset.level});
             }
-    items.push_back({Kind::PowerTable});
+    // Where each series divides on a worker of its own, the conversion's
+    // table is made beside the divisions instead, which end apart.
+    if (!divisionBySeries)
+        items.push_back({Kind::PowerTable});
     for (std::size_t c = 0; c < chunks.size(); ++c)
         items.push_back({Kind::Chunk, 0, c});
     for (std::size_t s = 0; s < MachinTermCount; ++s) {
@@ -684,14 +690,19 @@ bool SplittingRun::DivideSeries()
             std::rethrow_exception(failure);
     std::array<DivisionOperands, MachinTermCount> operands;
     std::array<SeriesQuotient, MachinTermCount> quotients;
-    if (!reciprocals && workers <= MachinTermCount) {
+    if (divisionBySeries) {
         // A series' whole division on one worker each, no step between its
         // parts: in steps, both workers waited at each for the longer series
         // (operands 1.3 busy, the quotients 1.8, at 1 000 000 decimals on 2
-        // workers of a Zen 3 EPYC: 0.090 s in all, and the division alone took 0.075 s).
-        InOrder("division: by series", MachinTermCount, [&](std::size_t i) {
+        // workers of a Zen 3 EPYC: 0.090 s in all, and the division alone
+        // took 0.075 s).  The worker done first makes the conversion's table.
+        InOrder("division: by series", MachinTermCount + 1, [&](std::size_t i) {
             if (stop.Requested())
                 return;
+            if (i == MachinTermCount) {
+                BuildPowerTable(n, powers);
+                return;
+            }
             PrepareDivision(series[i], seriesPowers[i], powerOfTenBits, operands[i]);
             seriesPowers[i].Free();
             BoundTruncation(operands[i], powerOfTenBits, quotients[i]);
