@@ -165,6 +165,43 @@ INSTANTIATE_TEST_SUITE_P(
                       PhaseCase{"conversion_by_reciprocals", SplittingPhase::Conversion, 8, 150000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An abort as the lower levels' merges start, whose items wait for one
+// another: every worker leaves, none waits for an item that never ran, the
+// run ends in its series, and the next run is right.
+TEST_F(SplittingRun, AbortAsTheLowerMergesStartLeavesNoWorkerWaiting)
+{
+    for (const std::size_t workers : {2u, 3u, 8u}) {
+        const int threadsBefore = ThreadsOfThisProcess();
+        bool abortedInMerges = false;
+        SetPendingEventHook([&] {
+            // The hook runs on the thread that records the steps: the chunks' step is over.
+            const std::vector<SplittingStep> steps = LastSplittingProfile();
+            if (!steps.empty() && std::string(steps.back().name) == "chunks and powers") {
+                RunState.AbortFlag = true;
+                abortedInMerges = true;
+            }
+        });
+        Init("150000");
+        Berechnung(Splitting(workers));
+        ASSERT_TRUE(abortedInMerges) << workers << " workers";
+        EXPECT_FALSE(LastCertification.Certified);
+        std::vector<std::string> steps;
+        for (const SplittingStep& step : LastSplittingProfile())
+            steps.push_back(step.name);
+        EXPECT_NE(std::find(steps.begin(), steps.end(), "merge: lower levels"), steps.end()) << workers << " workers";
+        for (const std::string& step : steps)
+            EXPECT_NE(step.rfind("division", 0), 0u) << "the run went on into its division on " << workers << " workers";
+        EXPECT_TRUE(ThreadsSettleAt(threadsBefore)) << workers << " workers";
+        ReleaseRegisters();
+        SetPendingEventHook({});
+        RunState.AbortFlag = false;
+        Init("150000");
+        Berechnung(Splitting(workers));
+        EXPECT_EQ(PiText(), ExpectedPiText(150000)) << workers << " workers";
+        ReleaseRegisters();
+    }
+}
+
 // An exception of the pending-event hook leaves Berechnung with the workers
 // joined, and on 8 workers from 150 000 decimals on the planners too, at
 // each of the first calls: before, while and after they wait.

@@ -14,8 +14,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <deque>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -180,6 +182,9 @@ public:
     }
 
 private:
+    // The levels of merges that do not go apart, from the lowest, in one
+    // step (see the definition); false once the run stopped.
+    bool MergeLowerLevels();
     // One level of merges; false when none is left.
     bool MergeLevel();
     // Each series' planned divisor on a thread of its own (see planners).
@@ -545,10 +550,164 @@ bool SplittingRun::SumSeries()
     });
     if (stop.Requested())
         return false;
+    if (!MergeLowerLevels())
+        return false;
     while (MergeLevel()) {
     }
     presets = {};
     return !stop.Requested();
+}
+
+// The lower levels, those whose merges do not go apart, as one step: each
+// merge's two cofactors, then its three products, level after level, every
+// item waiting only for what it needs.  A merge's cofactors wait for the
+// products of its two halves, whose merges the first of them finishes; its
+// products wait for its cofactors.  Items are taken in that order, so what an
+// item waits for is taken already, and counted down however it ends.  Level
+// by level, in two steps each, every step waited for its longest item, and
+// the calling thread finished each level's merges alone (the merges' idle
+// time was 0.018 of 1.1 worker-seconds at 1 000 000 decimals on 2 workers of
+// a Zen 3 EPYC, with the cofactors' steps 1.6 busy).
+bool SplittingRun::MergeLowerLevels()
+{
+    std::size_t levels = 0;
+    for (;; ++levels) {
+        std::size_t merges = 0;
+        for (const SeriesSplit& split : series)
+            merges += (split.nodes.size() >> levels) / 2;
+        if (merges == 0 || MergesGoApart(merges, workers))
+            break;
+    }
+    if (levels == 0)
+        return true;
+    struct LevelMerge {
+        std::size_t series, level, index;  // merge `index` of its series' level
+        std::size_t left, right;           // its fractions' places among the series' nodes
+        std::int64_t work;
+        std::array<int, 2> halves{-1, -1};  // the merges of the level below that make its fractions
+        bool finishedAbove = false;         // by the merge its fraction goes into, within these levels
+        std::once_flag prepared;
+        std::latch cofactorsDone{2};
+        std::latch productsDone{static_cast<std::ptrdiff_t>(MergeProducts)};
+    };
+    std::deque<LevelMerge> merges;  // stays in place: latches and once flags cannot move
+    std::vector<std::vector<int>> byLevel(levels);
+    for (std::size_t level = 0; level < levels; ++level)
+        for (std::size_t s = 0; s < MachinTermCount; ++s) {
+            const std::size_t width = std::size_t{1} << level;
+            const std::vector<Fraction>& nodes = series[s].nodes;
+            for (std::size_t j = 0; j < (nodes.size() >> level) / 2; ++j) {
+                LevelMerge& merge = merges.emplace_back();
+                merge.series = s;
+                merge.level = level;
+                merge.index = j;
+                merge.left = 2 * j * width;
+                merge.right = merge.left + width;
+                merge.work = MergeWork(nodes[merge.left].a, nodes[std::min(nodes.size(), merge.right + width) - 1].b,
+                                       series[s].term.x);
+                if (level > 0) {
+                    // The level below lists this series' merges in order, after the other series' before it.
+                    const auto& below = byLevel[level - 1];
+                    std::size_t first = 0;
+                    while (merges[static_cast<std::size_t>(below[first])].series != s)
+                        ++first;
+                    merge.halves = {below[first + 2 * j], below[first + 2 * j + 1]};
+                    for (const int half : merge.halves)
+                        merges[static_cast<std::size_t>(half)].finishedAbove = true;
+                }
+                byLevel[level].push_back(static_cast<int>(merges.size() - 1));
+            }
+        }
+    // Each level's items, the costliest merges' first: their cofactors, then their products.
+    struct Item {
+        int merge;
+        int part;  // 0, 1: the cofactors; 2 + p: product p
+    };
+    std::vector<Item> items;
+    for (std::vector<int>& level : byLevel) {
+        std::vector<int> order = level;
+        std::stable_sort(order.begin(), order.end(), [&](int p, int q) {
+            return merges[static_cast<std::size_t>(p)].work > merges[static_cast<std::size_t>(q)].work;
+        });
+        for (const int m : order)
+            for (int part = 0; part < 2; ++part)
+                items.push_back({m, part});
+        for (const int m : order)
+            for (std::size_t p = 0; p < MergeProducts; ++p)
+                items.push_back({m, 2 + static_cast<int>(p)});
+    }
+    auto left = [&](const LevelMerge& m) -> Fraction& { return series[m.series].nodes[m.left]; };
+    auto right = [&](const LevelMerge& m) -> Fraction& { return series[m.series].nodes[m.right]; };
+    std::atomic<std::int64_t> waitedNanoseconds{0};
+    auto wait = [&](std::latch& latch) {
+        if (latch.try_wait())
+            return;
+        const auto began = std::chrono::steady_clock::now();
+        latch.wait();
+        waitedNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began)
+                                 .count();
+    };
+    struct CountDown {
+        std::latch& latch;
+        ~CountDown() { latch.count_down(); }
+    };
+    InOrder("merge: lower levels", items.size(), [&](std::size_t i) {
+        LevelMerge& merge = merges[static_cast<std::size_t>(items[i].merge)];
+        if (items[i].part < 2) {
+            CountDown done{merge.cofactorsDone};
+            for (const int half : merge.halves)
+                if (half >= 0)
+                    wait(merges[static_cast<std::size_t>(half)].productsDone);
+            if (stop.Requested())
+                return;
+            std::call_once(merge.prepared, [&] {
+                for (const int half : merge.halves)
+                    if (half >= 0 && !stop.Requested()) {
+                        LevelMerge& below = merges[static_cast<std::size_t>(half)];
+                        MergeFinish(left(below), right(below));
+                    }
+                // A series' last merge by its plan: both fractions merge as unreduced ones.
+                const SeriesSplit& split = series[merge.series];
+                if (lastMergeByPlan[merge.series] && (split.nodes.size() >> merge.level) == 2)
+                    left(merge).reduced = right(merge).reduced = false;
+                const auto& byLevelPresets = presets[merge.series];
+                PresetMerge* preset = merge.level < byLevelPresets.size() && merge.index < byLevelPresets[merge.level].size()
+                                          ? &presets[merge.series][merge.level][merge.index]
+                                          : nullptr;
+                if (!stop.Requested())
+                    PrepareSharedOrPreset({left(merge), right(merge), split.term.x, nullptr, 0,
+                                           preset ? &preset->shared : nullptr});
+            });
+            if (!stop.Requested())
+                PrepareCofactor(left(merge), right(merge), items[i].part == 0 ? Cofactor::Right : Cofactor::Left);
+            return;
+        }
+        CountDown done{merge.productsDone};
+        wait(merge.cofactorsDone);
+        if (stop.Requested())
+            return;
+        Multiply(left(merge), right(merge), series[merge.series].term.x, static_cast<MergeProduct>(items[i].part - 2));
+        progress.Done(merge.work / static_cast<std::int64_t>(MergeProducts));
+    });
+    // The workers are busy but while they wait for what an item needs.
+    SplittingStep& step = Profile.back();
+    if (step.seconds > 0)
+        step.busyWorkers = std::max(0.0, step.busyWorkers - static_cast<double>(waitedNanoseconds.load()) * 1e-9 / step.seconds);
+    if (stop.Requested())
+        return false;
+    // The merges at the top of these levels (a series' last among them) finished
+    // here, and each series' fractions that are left gathered.
+    for (LevelMerge& merge : merges)
+        if (!merge.finishedAbove)
+            MergeFinish(left(merge), right(merge));
+    for (SeriesSplit& split : series) {
+        std::vector<Fraction> kept;
+        for (std::size_t place = 0; place < split.nodes.size(); place += std::size_t{1} << levels)
+            kept.push_back(std::move(split.nodes[place]));
+        split.nodes = std::move(kept);
+    }
+    mergeLevel = levels;
+    return true;
 }
 
 bool SplittingRun::MergeLevel()
