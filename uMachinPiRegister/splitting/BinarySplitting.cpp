@@ -253,11 +253,11 @@ private:
     // gcd(L_L, L_R), for the plan, and its power x^(2 len_R) are made beside the chunks.
     std::array<bool, MachinTermCount> lastMergeByPlan{};
     std::array<GmpInteger, MachinTermCount> lastMergeShared;
-    // The top levels' merges, where they are fewer than the workers, get
-    // their gcd g (and, going apart, their power x^(2 len_R)) beside the
-    // chunks: both depend on the ranges alone, and their steps kept most
-    // workers waiting (0.02 s and 0.03 s at 6 500 000 decimals on 8 workers
-    // of a Zen 3 EPYC).  By series, merge level and merge; empty where not made.
+    // Every merge gets its gcd g (and, where its level goes apart, its power
+    // x^(2 len_R)) beside the chunks: both depend on the ranges alone, and
+    // the top levels' steps for them kept most workers waiting (0.02 s and
+    // 0.03 s at 6 500 000 decimals on 8 workers of a Zen 3 EPYC).  By
+    // series, merge level and merge; empty where not made.
     struct PresetMerge {
         GmpInteger shared, power;
     };
@@ -387,7 +387,7 @@ void SplittingRun::Plan()
             for (std::int64_t c = 0; c < level; c += 2)
                 totalWork += MergeWork(split.terms * c / level, split.terms * (c + 2) / level, split.term.x);
     }
-    // Which merges get their gcd and power beside the chunks.
+    // Every level's merges get their gcd beside the chunks, those of levels going apart their power too.
     for (std::size_t level = 0;; ++level) {
         std::size_t merges = 0;
         for (const SeriesSplit& split : series)
@@ -719,7 +719,6 @@ bool SplittingRun::MergeLowerLevels()
 
 bool SplittingRun::MergeLevel()
 {
-    const OddFactors& factors = *oddFactors;
     struct Merge {
         std::size_t series;
         std::size_t left;
@@ -748,90 +747,27 @@ bool SplittingRun::MergeLevel()
     std::stable_sort(merges.begin(), merges.end(), [](const Merge& p, const Merge& q) { return p.work > q.work; });
     auto left = [&](const Merge& merge) -> Fraction& { return series[merge.series].nodes[merge.left]; };
     auto right = [&](const Merge& merge) -> Fraction& { return series[merge.series].nodes[merge.left + 1]; };
-    // Where a level's products are few beside the workers, its merges go
-    // in steps apart, each step's parts side by side (see MergeApart).
+    // The levels above the lower ones (MergeLowerLevels) have few products
+    // beside the workers (MergesGoApart holds for each, since it holds for
+    // fewer merges once it holds): their merges go in steps apart, each
+    // step's parts side by side (see MergeApart).
     const int splitLevels = SplitLevelsFor(MergeProducts * merges.size(), workers);
-    if (MergesGoApart(merges.size(), workers)) {
-        // A last merge alone on 8 workers and more goes two levels deep: its
-        // products are of unequal sizes, most with one factor shorter than the
-        // split, so one level left 7 unequal leaves for 8 workers (0.095 s at
-        // 6 500 000 decimals on a Zen 3 EPYC, 0.066 s with two levels).
-        const int levels = merges.size() == 1 && workers >= 8 ? 2 : splitLevels;
-        if (!MergeApart(merges.size(), levels, [&](std::size_t i) -> MergePair {
-                const std::size_t s = merges[i].series;
-                const bool last = series[s].nodes.size() == 2;
-                PresetMerge* preset = presetOf(merges[i]);
-                return {left(merges[i]), right(merges[i]), series[s].term.x, preset ? &preset->power : nullptr,
-                        last && lastMergeByPlan[s] ? plannedCuts[s].load(std::memory_order_acquire) : 0,
-                        preset ? &preset->shared : nullptr};
-            }))
-            return false;
-        for (const Merge& merge : merges)
-            progress.Done(merge.work);
-    } else {
-        const bool allPreset = std::all_of(merges.begin(), merges.end(), [&](const Merge& merge) {
-            const PresetMerge* preset = presetOf(merge);
-            return preset && mpz_sgn(preset->shared.get()) != 0;
-        });
-        if (merges.size() >= workers && !allPreset) {
-            InOrder("merge: gcd and cofactors", merges.size(), [&](std::size_t i) {
-                if (!stop.Requested())
-                    PrepareMerge(left(merges[i]), right(merges[i]), factors);
-            });
-        } else {
-            // The gcds, made beside the chunks where they can be, then each
-            // cofactor on its own, as MergeApart does: 6 merges on 8 workers
-            // kept 3.7 busy at 6 500 000 decimals on a Zen 3 EPYC, and 6
-            // with their gcds on 2 workers 1.6 at 1 000 000.
-            auto prepareShared = [&](std::size_t i) {
-                if (stop.Requested())
-                    return;
-                PresetMerge* preset = presetOf(merges[i]);
-                PrepareSharedOrPreset({left(merges[i]), right(merges[i]), series[merges[i].series].term.x, nullptr, 0,
-                                       preset ? &preset->shared : nullptr});
-            };
-            if (allPreset)
-                for (std::size_t i = 0; i < merges.size(); ++i)
-                    prepareShared(i);
-            else
-                InOrder("merge: gcds", merges.size(), prepareShared);
-            InOrder("merge: cofactors", 2 * merges.size(), [&](std::size_t i) {
-                if (!stop.Requested())
-                    PrepareCofactor(left(merges[i / 2]), right(merges[i / 2]),
-                                    i % 2 == 0 ? Cofactor::Right : Cofactor::Left);
-            });
-            for (const Merge& merge : merges)
-                ReleaseShared(right(merge));
-        }
-        if (stop.Requested())
-            return false;
-        // The level's products, the longest first, so that the workers end
-        // together: a merge's three differ by up to four times in size.
-        struct LevelProduct {
-            std::size_t merge;
-            MergeProduct product;
-            std::size_t bits;
-        };
-        std::vector<LevelProduct> products;
-        for (std::size_t m = 0; m < merges.size(); ++m) {
-            const auto factors = MergeFactors(left(merges[m]), right(merges[m]));
-            for (std::size_t p = 0; p < MergeProducts; ++p)
-                products.push_back({m, static_cast<MergeProduct>(p),
-                                    BitsOf(factors[p].first) + BitsOf(factors[p].second) +
-                                        (p == 0 ? 2 * static_cast<std::size_t>(std::log2(series[merges[m].series].term.x) *
-                                                                                static_cast<double>(right(merges[m]).b - right(merges[m]).a))
-                                                : 0)});
-        }
-        std::stable_sort(products.begin(), products.end(),
-                         [](const LevelProduct& p, const LevelProduct& q) { return p.bits > q.bits; });
-        InOrder("merge: products", products.size(), [&](std::size_t i) {
-            const Merge& merge = merges[products[i].merge];
-            if (stop.Requested())
-                return;
-            Multiply(left(merge), right(merge), series[merge.series].term.x, products[i].product);
-            progress.Done(merge.work / static_cast<std::int64_t>(MergeProducts));
-        });
-    }
+    // A last merge alone on 8 workers and more goes two levels deep: its
+    // products are of unequal sizes, most with one factor shorter than the
+    // split, so one level left 7 unequal leaves for 8 workers (0.095 s at
+    // 6 500 000 decimals on a Zen 3 EPYC, 0.066 s with two levels).
+    const int levels = merges.size() == 1 && workers >= 8 ? 2 : splitLevels;
+    if (!MergeApart(merges.size(), levels, [&](std::size_t i) -> MergePair {
+            const std::size_t s = merges[i].series;
+            const bool last = series[s].nodes.size() == 2;
+            PresetMerge* preset = presetOf(merges[i]);
+            return {left(merges[i]), right(merges[i]), series[s].term.x, preset ? &preset->power : nullptr,
+                    last && lastMergeByPlan[s] ? plannedCuts[s].load(std::memory_order_acquire) : 0,
+                    preset ? &preset->shared : nullptr};
+        }))
+        return false;
+    for (const Merge& merge : merges)
+        progress.Done(merge.work);
     if (stop.Requested())
         return false;
     for (std::size_t s = 0; s < MachinTermCount; ++s) {
