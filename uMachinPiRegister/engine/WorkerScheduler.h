@@ -3,9 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace uMachinPiRegister {
@@ -24,6 +26,38 @@ public:
 private:
     const std::atomic<bool>& abortFlag_;
     std::atomic<bool> cancelled_{false};
+};
+
+// A count that threads wait for to reach zero, as std::latch does, on a
+// mutex and a condition variable: with MinGW-w64's GCC 12, std::latch waits
+// by libstdc++'s emulation of atomic waits, which missed a wake-up under
+// Wine and left a worker waiting for good.
+class CountdownLatch {
+public:
+    explicit CountdownLatch(std::ptrdiff_t count) : count_(count) {}
+    CountdownLatch(const CountdownLatch&) = delete;
+    CountdownLatch& operator=(const CountdownLatch&) = delete;
+    void CountDown()
+    {
+        std::lock_guard lock(mutex_);
+        if (--count_ == 0)
+            reached_.notify_all();
+    }
+    bool Reached()
+    {
+        std::lock_guard lock(mutex_);
+        return count_ <= 0;
+    }
+    void Wait()
+    {
+        std::unique_lock lock(mutex_);
+        reached_.wait(lock, [this] { return count_ <= 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable reached_;
+    std::ptrdiff_t count_;
 };
 
 // The cores the process may use: on Linux those of its CPU affinity mask,

@@ -593,11 +593,12 @@ bool SplittingRun::MergeLowerLevels()
         std::int64_t work;
         std::array<int, 2> halves{-1, -1};  // the merges of the level below that make its fractions
         bool finishedAbove = false;         // by the merge its fraction goes into, within these levels
-        std::once_flag prepared;
-        std::latch cofactorsDone{2};
-        std::latch productsDone{static_cast<std::ptrdiff_t>(MergeProducts)};
+        std::mutex preparing;               // held by the cofactor that prepares the merge
+        bool prepared = false;
+        CountdownLatch cofactorsDone{2};
+        CountdownLatch productsDone{static_cast<std::ptrdiff_t>(MergeProducts)};
     };
-    std::deque<LevelMerge> merges;  // stays in place: latches and once flags cannot move
+    std::deque<LevelMerge> merges;  // stays in place: latches and mutexes cannot move
     std::vector<std::vector<int>> byLevel(levels);
     for (std::size_t level = 0; level < levels; ++level)
         for (std::size_t s = 0; s < MachinTermCount; ++s) {
@@ -646,17 +647,17 @@ bool SplittingRun::MergeLowerLevels()
     auto left = [&](const LevelMerge& m) -> Fraction& { return series[m.series].nodes[m.left]; };
     auto right = [&](const LevelMerge& m) -> Fraction& { return series[m.series].nodes[m.right]; };
     std::atomic<std::int64_t> waitedNanoseconds{0};
-    auto wait = [&](std::latch& latch) {
-        if (latch.try_wait())
+    auto wait = [&](CountdownLatch& latch) {
+        if (latch.Reached())
             return;
         const auto began = std::chrono::steady_clock::now();
-        latch.wait();
+        latch.Wait();
         waitedNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began)
                                  .count();
     };
     struct CountDown {
-        std::latch& latch;
-        ~CountDown() { latch.count_down(); }
+        CountdownLatch& latch;
+        ~CountDown() { latch.CountDown(); }
     };
     InOrder("merge: lower levels", items.size(), [&](std::size_t i) {
         LevelMerge& merge = merges[static_cast<std::size_t>(items[i].merge)];
@@ -667,7 +668,8 @@ bool SplittingRun::MergeLowerLevels()
                     wait(merges[static_cast<std::size_t>(half)].productsDone);
             if (stop.Requested())
                 return;
-            std::call_once(merge.prepared, [&] {
+            // The first of the two prepares the merge; the other waits for it here.
+            if (std::lock_guard lock(merge.preparing); !merge.prepared) {
                 for (const int half : merge.halves)
                     if (half >= 0 && !stop.Requested()) {
                         LevelMerge& below = merges[static_cast<std::size_t>(half)];
@@ -684,7 +686,8 @@ bool SplittingRun::MergeLowerLevels()
                 if (!stop.Requested())
                     PrepareSharedOrPreset({left(merge), right(merge), split.term.x, nullptr, 0,
                                            preset ? &preset->shared : nullptr});
-            });
+                merge.prepared = true;
+            }
             if (!stop.Requested())
                 PrepareCofactor(left(merge), right(merge), items[i].part == 0 ? Cofactor::Right : Cofactor::Left);
             return;
