@@ -20,14 +20,16 @@ fail() {
 # hundreds of runs, after the server's restart for another display).  Such a
 # call runs once more, and says so; a second such failure stands.
 companion() {
+    # fd 3, the log, stays closed to the program: a Wine server it starts
+    # would keep it, and with it the test's output, open for good.
     if [ "$line_end" != crlf ]; then
-        "$@"
+        "$@" 3>&-
         return
     fi
     out="${TMPDIR:-/tmp}/companion-out.$$"
     err="${TMPDIR:-/tmp}/companion-err.$$"
     for attempt in 1 2; do
-        "$@" >"$out" 2>"$err"
+        "$@" >"$out" 2>"$err" 3>&-
         status=$?
         if [ "$status" -ne 1 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$attempt" -eq 2 ]; then
             break
