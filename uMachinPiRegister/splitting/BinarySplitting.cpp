@@ -215,6 +215,8 @@ private:
     void HalveByReciprocals(std::vector<LimbPiece>& pieces, std::vector<LimbPiece>& halved);
     // A step's items in order on the pool, timed with the workers' busy time for the profile.
     void InOrder(const char* name, std::size_t count, const std::function<void(std::size_t)>& item);
+    // The last step's workers are busy but for `seconds` in all that its items waited for one another.
+    void LeaveWaitingOutOfLastStep(double seconds);
 
     const std::int32_t n;
     const std::int32_t workDigits;
@@ -268,6 +270,11 @@ private:
         bool apart;  // its powers made too
     };
     std::vector<PresetLevel> presetLevels;
+    // Merge j of a series' level, with what was made for it beside the chunks; null where nothing is planned.
+    PresetMerge* PresetOf(std::size_t s, std::size_t level, std::size_t j)
+    {
+        return level < presets[s].size() && j < presets[s][level].size() ? &presets[s][level][j] : nullptr;
+    }
     // By j, the reciprocal of 10^(RegLimbDigits 2^j) where the first halvings divide by it.
     std::vector<Reciprocal> halvingReciprocals;
     LimbPiece whole_;
@@ -346,6 +353,13 @@ void SplittingRun::InOrder(const char* name, std::size_t count, const std::funct
         pendingEvents, small, stop, &pool);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     Profile.push_back({name, count, seconds, seconds > 0 ? static_cast<double>(busyNanoseconds) * 1e-9 / seconds : 0});
+}
+
+void SplittingRun::LeaveWaitingOutOfLastStep(double seconds)
+{
+    SplittingStep& step = Profile.back();
+    if (step.seconds > 0)
+        step.busyWorkers = std::max(0.0, step.busyWorkers - seconds / step.seconds);
 }
 
 void SplittingRun::Plan()
@@ -632,7 +646,7 @@ bool SplittingRun::MergeLowerLevels()
         int part;  // 0, 1: the cofactors; 2 + p: product p
     };
     std::vector<Item> items;
-    for (std::vector<int>& level : byLevel) {
+    for (const std::vector<int>& level : byLevel) {
         std::vector<int> order = level;
         std::stable_sort(order.begin(), order.end(), [&](int p, int q) {
             return merges[static_cast<std::size_t>(p)].work > merges[static_cast<std::size_t>(q)].work;
@@ -679,10 +693,7 @@ bool SplittingRun::MergeLowerLevels()
                 const SeriesSplit& split = series[merge.series];
                 if (lastMergeByPlan[merge.series] && (split.nodes.size() >> merge.level) == 2)
                     left(merge).reduced = right(merge).reduced = false;
-                const auto& byLevelPresets = presets[merge.series];
-                PresetMerge* preset = merge.level < byLevelPresets.size() && merge.index < byLevelPresets[merge.level].size()
-                                          ? &presets[merge.series][merge.level][merge.index]
-                                          : nullptr;
+                PresetMerge* preset = PresetOf(merge.series, merge.level, merge.index);
                 if (!stop.Requested())
                     PrepareSharedOrPreset({left(merge), right(merge), split.term.x, nullptr, 0,
                                            preset ? &preset->shared : nullptr});
@@ -699,10 +710,7 @@ bool SplittingRun::MergeLowerLevels()
         Multiply(left(merge), right(merge), series[merge.series].term.x, static_cast<MergeProduct>(items[i].part - 2));
         progress.Done(merge.work / static_cast<std::int64_t>(MergeProducts));
     });
-    // The workers are busy but while they wait for what an item needs.
-    SplittingStep& step = Profile.back();
-    if (step.seconds > 0)
-        step.busyWorkers = std::max(0.0, step.busyWorkers - static_cast<double>(waitedNanoseconds.load()) * 1e-9 / step.seconds);
+    LeaveWaitingOutOfLastStep(static_cast<double>(waitedNanoseconds.load()) * 1e-9);
     if (stop.Requested())
         return false;
     // The merges at the top of these levels (a series' last among them) finished
@@ -736,11 +744,6 @@ bool SplittingRun::MergeLevel()
     if (merges.empty())
         return false;
     const std::size_t level = mergeLevel++;
-    auto presetOf = [&](const Merge& merge) -> PresetMerge* {
-        const auto& byLevel = presets[merge.series];
-        const std::size_t j = merge.left / 2;
-        return level < byLevel.size() && j < byLevel[level].size() ? &presets[merge.series][level][j] : nullptr;
-    };
     // A series' last merge by its plan: both fractions merge as unreduced ones,
     // B = L_L L_R = L g, which the plan holds.
     for (std::size_t s = 0; s < MachinTermCount; ++s)
@@ -763,7 +766,7 @@ bool SplittingRun::MergeLevel()
     if (!MergeApart(merges.size(), levels, [&](std::size_t i) -> MergePair {
             const std::size_t s = merges[i].series;
             const bool last = series[s].nodes.size() == 2;
-            PresetMerge* preset = presetOf(merges[i]);
+            PresetMerge* preset = PresetOf(s, level, merges[i].left / 2);
             return {left(merges[i]), right(merges[i]), series[s].term.x, preset ? &preset->power : nullptr,
                     last && lastMergeByPlan[s] ? plannedCuts[s].load(std::memory_order_acquire) : 0,
                     preset ? &preset->shared : nullptr};
@@ -1075,13 +1078,8 @@ bool SplittingRun::ConvertToLimbs()
     const auto grain = static_cast<std::int32_t>(n / static_cast<std::int32_t>(16 * workers));
     InOrder("conversion: halvings and limbs", workers,
             [&](std::size_t) { ConvertFromQueue(queue, grain, powers, limbs, stop); });
-    // The workers are busy but while they wait for a piece.
-    SplittingStep& step = Profile.back();
-    if (step.seconds > 0)
-        step.busyWorkers = std::max(0.0, step.busyWorkers - queue.SecondsWaited() / step.seconds);
-    if (stop.Requested())
-        return false;
-    return true;
+    LeaveWaitingOutOfLastStep(queue.SecondsWaited());
+    return !stop.Requested();
 }
 
 }  // namespace
