@@ -21,7 +21,12 @@ echo "== Windows tests under Wine"
 # their own; the real-window check starts its own.  One test at a time, so
 # that no two programs under Wine compete for the focus.
 status=0
-(cd build-windows && xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" ctest --output-on-failure --timeout 900) ||
+# A test that fails runs once more: under Wine a test program now and then
+# dies at its start, in a few milliseconds and without a word (seen in the
+# companion's check and in a core test, neither reproducible).  A second
+# failure stands.
+(cd build-windows && xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" ctest --output-on-failure --timeout 900 \
+    --repeat until-pass:2) ||
     status=$?
 for report in build-windows/tests/window_tests.txt build-windows/tests/memo_tests.txt; do
     [ -f "$report" ] && { grep -E '^(FAIL|Totals)' -A1 "$report" || true; }
