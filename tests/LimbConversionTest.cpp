@@ -65,10 +65,11 @@ TEST_P(QueueConversion, GivesGmpsDecimalsOnAnyNumberOfWorkers)
     const std::string expected = DecimalsOf(value.get(), c.limbs);
 
     PowerTable powers;
-    BuildPowerTable(c.limbs, powers);
+    BuildPowerTable(FirstHalvingPower(c.limbs), powers);
     std::vector<LimbPiece> pieces(1);
     pieces[0].value = std::move(value);
     pieces[0].count = c.limbs;
+    pieces[0].whole = true;
     PieceQueue queue(std::move(pieces));
     std::vector<std::int64_t> limbs(static_cast<std::size_t>(c.limbs), -1);
     static const std::atomic<bool> never{false};
@@ -95,12 +96,101 @@ INSTANTIATE_TEST_SUITE_P(
                       QueueCase{"many_pieces_on_eight", 20000, 8, 50}),
     [](const ::testing::TestParamInfo<QueueCase>& info) { return std::string(info.param.name); });
 
+enum class Dividend { Zero, BelowDivisor, Multiple, MultipleLessOne, MultiplePlusOne, Largest, Random };
+
+struct FirstHalvingCase {
+    const char* name;
+    std::int32_t limbs;
+    Dividend dividend;
+    int levels;
+};
+
+class FirstHalvingByProduct : public ::testing::TestWithParam<FirstHalvingCase> {};
+
+// The estimate from the top bits is off by one either way where the
+// dividend lies at a multiple of the divisor; the halving must still be GMP's.
+TEST_P(FirstHalvingByProduct, IsGmpsQuotientAndRemainder)
+{
+    const FirstHalvingCase& c = GetParam();
+    PowerTable powers;
+    BuildPowerTable(FirstHalvingPower(c.limbs), powers);
+    const GmpInteger& divisor = powers[FirstHalvingPower(c.limbs)];
+    GmpInteger bound, multiplier;
+    mpz_ui_pow_ui(bound.get(), 10, RegLimbDigits * static_cast<unsigned long>(c.limbs));
+    gmp_randstate_t random;
+    gmp_randinit_default(random);
+    gmp_randseed_ui(random, static_cast<unsigned long>(c.limbs));
+    GmpInteger top;
+    mpz_tdiv_q(top.get(), bound.get(), divisor.get());
+    mpz_urandomm(multiplier.get(), random, top.get());
+    mpz_add_ui(multiplier.get(), multiplier.get(), 1);
+    LimbPiece piece;
+    piece.count = c.limbs;
+    piece.whole = true;
+    mpz_ptr n = piece.value.get();
+    switch (c.dividend) {
+    case Dividend::Zero:
+        break;
+    case Dividend::BelowDivisor:
+        mpz_sub_ui(n, divisor.get(), 1);
+        break;
+    case Dividend::Multiple:
+    case Dividend::MultipleLessOne:
+    case Dividend::MultiplePlusOne:
+        mpz_mul(n, multiplier.get(), divisor.get());
+        if (c.dividend == Dividend::MultipleLessOne)
+            mpz_sub_ui(n, n, 1);
+        if (c.dividend == Dividend::MultiplePlusOne)
+            mpz_add_ui(n, n, 1);
+        break;
+    case Dividend::Largest:
+        mpz_sub_ui(n, bound.get(), 1);
+        break;
+    case Dividend::Random:
+        mpz_urandomm(n, random, bound.get());
+        break;
+    }
+    gmp_randclear(random);
+    GmpInteger q, r;
+    mpz_tdiv_qr(q.get(), r.get(), n, divisor.get());
+
+    FirstHalving halving(piece, powers, c.levels);
+    halving.Estimate();
+    for (std::size_t i = 0; i < halving.Products(); ++i)
+        halving.Product(i);
+    LimbPiece high;
+    halving.Finish(high);
+    EXPECT_EQ(mpz_cmp(high.value.get(), q.get()), 0) << "quotient";
+    EXPECT_EQ(mpz_cmp(piece.value.get(), r.get()), 0) << "remainder";
+    EXPECT_EQ(piece.count, std::int32_t{1} << FirstHalvingPower(c.limbs));
+    EXPECT_EQ(high.first, 0);
+    EXPECT_EQ(piece.first, high.count);
+    EXPECT_EQ(high.count + piece.count, c.limbs);
+    EXPECT_FALSE(high.whole || piece.whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FirstHalvingByProduct,
+    ::testing::Values(FirstHalvingCase{"zero", 3000, Dividend::Zero, 1},
+                      FirstHalvingCase{"below_the_divisor", 3000, Dividend::BelowDivisor, 1},
+                      // The top bits of a multiple less one may give the multiple: the estimate one too high.
+                      FirstHalvingCase{"multiple_less_one", 3000, Dividend::MultipleLessOne, 1},
+                      FirstHalvingCase{"multiple", 3000, Dividend::Multiple, 1},
+                      FirstHalvingCase{"multiple_plus_one", 3000, Dividend::MultiplePlusOne, 1},
+                      FirstHalvingCase{"largest", 3000, Dividend::Largest, 1},
+                      // 2600 limbs take the next power, 2400 HalvingPower's.
+                      FirstHalvingCase{"random_next_power", 2600, Dividend::Random, 1},
+                      FirstHalvingCase{"random_halving_power", 2400, Dividend::Random, 1},
+                      FirstHalvingCase{"random_unsplit", 20000, Dividend::Random, 0},
+                      FirstHalvingCase{"random_two_levels", 20000, Dividend::MultipleLessOne, 2}),
+    [](const ::testing::TestParamInfo<FirstHalvingCase>& info) { return std::string(info.param.name); });
+
 // A worker that fails leaves the others waiting for nothing: once the run
 // stops, every worker returns, and none waits for the piece the failed one held.
 TEST(QueueConversion, EveryWorkerReturnsOnceTheRunStops)
 {
     PowerTable powers;
-    BuildPowerTable(4000, powers);
+    BuildPowerTable(HalvingPower(4000), powers);
     std::vector<LimbPiece> pieces(1);
     mpz_ui_pow_ui(pieces[0].value.get(), 7, 100000);
     pieces[0].count = 4000;

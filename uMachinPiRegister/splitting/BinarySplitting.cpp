@@ -547,7 +547,8 @@ bool SplittingRun::SumSeries()
             break;
         }
         case Kind::PowerTable:
-            BuildPowerTable(n, powers);
+            // With reciprocals the whole value is halved by them, by HalvingPower's j.
+            BuildPowerTable(reciprocals ? HalvingPower(n) : FirstHalvingPower(n), powers);
             if (reciprocals) {
                 const std::vector<std::size_t> bits = HalvingQuotientBits(n, workers);
                 halvingReciprocals.resize(bits.size());
@@ -808,7 +809,7 @@ bool SplittingRun::DivideSeries()
             if (stop.Requested())
                 return;
             if (i == MachinTermCount) {
-                BuildPowerTable(n, powers);
+                BuildPowerTable(FirstHalvingPower(n), powers);
                 return;
             }
             PrepareDivision(series[i], seriesPowers[i], powerOfTenBits, operands[i]);
@@ -1074,8 +1075,27 @@ bool SplittingRun::ConvertToLimbs()
     // busy on 2 workers at 1 000 000 decimals on a Zen 3 EPYC, pieces of a level
     // differing by up to twice in size).  Pieces of `grain` limbs and less
     // are converted whole, about 16 a worker.
-    PieceQueue queue(std::move(pieces));
     const auto grain = static_cast<std::int32_t>(n / static_cast<std::int32_t>(16 * workers));
+    if (pieces.size() == 1 && powers.size() > FirstHalvingPower(pieces.front().count)) {
+        pieces.front().whole = true;
+        // On several workers the first halving's remainder is a product they share.
+        if (workers > 1 && pieces.front().count > std::max(grain, LeafLimbs)) {
+            LimbPiece high;
+            FirstHalving first(pieces.front(), powers, 1);
+            InOrder("conversion: first quotient", 1, [&](std::size_t) { first.Estimate(); });
+            if (stop.Requested())
+                return false;
+            InOrder("conversion: first remainder", first.Products(), [&](std::size_t i) {
+                if (!stop.Requested())
+                    first.Product(i);
+            });
+            if (stop.Requested())
+                return false;
+            first.Finish(high);
+            pieces.push_back(std::move(high));
+        }
+    }
+    PieceQueue queue(std::move(pieces));
     InOrder("conversion: halvings and limbs", workers,
             [&](std::size_t) { ConvertFromQueue(queue, grain, powers, limbs, stop); });
     LeaveWaitingOutOfLastStep(queue.SecondsWaited());

@@ -4,6 +4,7 @@
 #include "TRegister.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <string>
 
@@ -11,13 +12,13 @@ namespace uMachinPiRegister::splitting {
 
 using uLazRegisterArithDyn::RegLimbDigits;
 
-void BuildPowerTable(std::int32_t limbs, PowerTable& table)
+void BuildPowerTable(std::size_t highest, PowerTable& table)
 {
     table.emplace_back();
     mpz_ui_pow_ui(table.back().get(), 10, RegLimbDigits);
-    // Up to the power the first halving divides by: one more squaring, of
-    // the largest, took 4 ms on a Zen 3 core at 1 000 000 decimals for nothing.
-    while (table.size() <= HalvingPower(std::max(limbs, 2))) {
+    // Up to the power the first halving divides by, not beyond: one more
+    // squaring, of the largest, took 4 ms on a Zen 3 core at 1 000 000 decimals.
+    while (table.size() <= highest) {
         GmpInteger square;
         mpz_mul(square.get(), table.back().get(), table.back().get());
         table.push_back(std::move(square));
@@ -37,19 +38,33 @@ std::int32_t HalvingLowLimbs(std::int32_t count)
     return static_cast<std::int32_t>(std::int64_t{1} << HalvingPower(count));
 }
 
+std::size_t FirstHalvingPower(std::int32_t count)
+{
+    const std::size_t j = HalvingPower(count);
+    const std::int64_t next = std::int64_t{1} << (j + 1);
+    return next < count && 5 * (count - next) >= count ? j + 1 : j;
+}
+
+std::size_t HalvingPowerOf(const LimbPiece& piece)
+{
+    return piece.whole ? FirstHalvingPower(piece.count) : HalvingPower(piece.count);
+}
+
 void SplitPiece(LimbPiece& piece, const PowerTable& powers, LimbPiece& high)
 {
-    mpz_tdiv_qr(high.value.get(), piece.value.get(), piece.value.get(), powers[HalvingPower(piece.count)].get());
+    mpz_tdiv_qr(high.value.get(), piece.value.get(), piece.value.get(), powers[HalvingPowerOf(piece)].get());
     SplitCounts(piece, high);
 }
 
 void SplitCounts(LimbPiece& piece, LimbPiece& high)
 {
-    const std::int32_t low = HalvingLowLimbs(piece.count);
+    const auto low = static_cast<std::int32_t>(std::int64_t{1} << HalvingPowerOf(piece));
     high.first = piece.first;
     high.count = piece.count - low;
+    high.whole = false;
     piece.first += high.count;
     piece.count = low;
+    piece.whole = false;
 }
 
 std::vector<std::size_t> HalvingQuotientBits(std::int32_t limbs, std::size_t levelPieces)
@@ -107,6 +122,44 @@ void PieceToLimbs(LimbPiece& piece, const PowerTable& powers, std::int64_t* limb
     SplitPiece(piece, powers, high);
     PieceToLimbs(high, powers, limbs, stop);
     PieceToLimbs(piece, powers, limbs, stop);
+}
+
+FirstHalving::FirstHalving(LimbPiece& piece, const PowerTable& powers, int levels)
+    : piece_(piece), divisor_(powers[HalvingPowerOf(piece)]), levels_(levels)
+{
+}
+
+void FirstHalving::Estimate()
+{
+    mpz_srcptr n = piece_.value.get();
+    const std::size_t nBits = BitsOf(n), pBits = divisor_.Bits();
+    mpz_set_ui(quotient_.get(), 0);
+    if (nBits >= pBits) {
+        const std::size_t keep = nBits - pBits + 1 + GuardBits;
+        const std::size_t s = pBits > keep ? pBits - keep : 0;
+        GmpInteger head, divisorHead;
+        mpz_fdiv_q_2exp(head.get(), n, s);
+        mpz_fdiv_q_2exp(divisorHead.get(), divisor_.get(), s);
+        mpz_tdiv_q(quotient_.get(), head.get(), divisorHead.get());
+    }
+    product_ = std::make_unique<ParallelProduct>(quotient_.get(), divisor_.get(), levels_);
+}
+
+void FirstHalving::Finish(LimbPiece& high)
+{
+    GmpInteger back;
+    product_->Combine(back.get());
+    product_.reset();
+    mpz_ptr r = piece_.value.get();
+    mpz_sub(r, r, back.get());
+    // The estimate is q or q + 1.
+    if (mpz_sgn(r) < 0) {
+        mpz_add(r, r, divisor_.get());
+        mpz_sub_ui(quotient_.get(), quotient_.get(), 1);
+    }
+    assert(mpz_sgn(r) >= 0 && mpz_cmp(r, divisor_.get()) < 0);
+    high.value = std::move(quotient_);
+    SplitCounts(piece_, high);
 }
 
 PieceQueue::PieceQueue(std::vector<LimbPiece> pieces) : waiting_(std::move(pieces)) {}

@@ -4,12 +4,14 @@
 #pragma once
 
 #include "GmpInteger.h"
+#include "ParallelProduct.h"
 #include "WorkerScheduler.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -23,13 +25,14 @@ struct LimbPiece {
     GmpInteger value;
     std::int32_t first = 0;
     std::int32_t count = 0;
+    bool whole = false;  // the whole value, halved first by FirstHalvingPower
 };
 
-// 10^(RegLimbDigits 2^j) for j = 0, 1, ...: the divisors that halve a piece
-// of at most `limbs` limbs.
+// 10^(RegLimbDigits 2^j) for j = 0, 1, ...: the divisors that halve a piece.
 using PowerTable = std::vector<GmpInteger>;
 
-void BuildPowerTable(std::int32_t limbs, PowerTable& table);
+// The table up to j = highest.
+void BuildPowerTable(std::size_t highest, PowerTable& table);
 
 // The largest j with 2^j <= count / 2 (count >= 2): the low part keeps 2^j
 // limbs, between a quarter and a half of the piece, so that both parts of a
@@ -40,6 +43,19 @@ std::size_t HalvingPower(std::int32_t count);
 
 // 2^HalvingPower(count): the limbs a halving leaves in the low part.
 std::int32_t HalvingLowLimbs(std::int32_t count);
+
+// The power the whole value's first halving divides by: HalvingPower's, or
+// the next one where the high part keeps at least a fifth of the limbs.  No
+// other work runs beside that one GMP division, and a quotient smaller than
+// the divisor is the cheaper one: at 83 334 limbs (1 000 000 decimals) 0.0125 s
+// by 10^(12 2^16), 0.019 s by 10^(12 2^15) on a Zen 3 core, the whole
+// conversion no dearer.  A high part of a few limbs would leave the low
+// part's halving, as long as the first, with nothing beside it (at 6 500 000).
+std::size_t FirstHalvingPower(std::int32_t count);
+
+// The j a piece is halved by: FirstHalvingPower's for the whole value,
+// HalvingPower's for any other piece.
+std::size_t HalvingPowerOf(const LimbPiece& piece);
 
 // The piece's high limbs into `high`, its low 2^j limbs stay in the piece.
 void SplitPiece(LimbPiece& piece, const PowerTable& powers, LimbPiece& high);
@@ -57,6 +73,38 @@ std::vector<std::size_t> HalvingQuotientBits(std::int32_t limbs, std::size_t lev
 void LeafToLimbs(const LimbPiece& piece, std::int64_t* limbs);
 
 void PieceToLimbs(LimbPiece& piece, const PowerTable& powers, std::int64_t* limbs, const StopSignal& stop);
+
+// The whole value's first halving on several workers.  GMP's division of
+// the top bits alone gives the quotient q = floor(N / P) or q + 1: with P cut
+// to P' = floor(P / 2^s) of k + g bits, k the quotient's bits, and
+// N' = floor(N / 2^s), N' >= floor(q P / 2^s) >= q P', and
+//   N' / P' <= N / (P - 2^s) < N / P (1 + 2^(s + 1) / P) < N / P + 2^(2 - g).
+// The remainder N - q' P is then
+// one large product, split across the workers.  At 1 000 000 decimals on a
+// Zen 3 core that product was more than half of GMP's whole division by
+// 10^(12 2^16), which no other work could run beside.
+class FirstHalving {
+public:
+    // The bits of the divisor kept beyond the quotient's.
+    static constexpr std::size_t GuardBits = 64;
+
+    // `piece` is halved in place by Finish; its products split `levels` deep.
+    FirstHalving(LimbPiece& piece, const PowerTable& powers, int levels);
+    // The quotient from the top bits, on one worker.
+    void Estimate();
+    // The remainder's products, independent of each other, once estimated.
+    std::size_t Products() const { return product_->Products(); }
+    void Product(std::size_t i) { product_->Product(i); }
+    // The remainder, the quotient mended: its limbs into `high`, the low ones stay in the piece.
+    void Finish(LimbPiece& high);
+
+private:
+    LimbPiece& piece_;
+    const GmpInteger& divisor_;
+    int levels_;
+    GmpInteger quotient_;
+    std::unique_ptr<ParallelProduct> product_;
+};
 
 // Pieces waiting to be halved or converted, taken by whichever worker is
 // free, the largest first: no worker waits at the end of a level of
