@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -122,5 +127,47 @@ TEST(Pool, TakesFewerTasksThanThreadsAndStartsNothingUnasked)
         EXPECT_TRUE(testsupport::ThreadsSettleAt(before));
     }
 }
+
+#ifdef __linux__
+// Each worker's cores, as its affinity mask has them, from one step.
+std::vector<std::vector<int>> CoresOfWorkers(std::size_t threads)
+{
+    std::atomic<bool> abortFlag{false};
+    StopSignal stop(abortFlag);
+    WorkerPool pool(threads, stop);
+    std::vector<std::vector<int>> cores(threads);
+    std::vector<Task> tasks;
+    for (std::size_t t = 0; t < threads; ++t)
+        tasks.push_back([&cores, t] {
+            cpu_set_t mask;
+            CPU_ZERO(&mask);
+            if (sched_getaffinity(0, sizeof mask, &mask) == 0)
+                for (int core = 0; core < CPU_SETSIZE; ++core)
+                    if (CPU_ISSET(core, &mask))
+                        cores[t].push_back(core);
+        });
+    pool.Run(tasks, {});
+    return cores;
+}
+
+// A worker for each usable core: each on a core of its own, so that no two
+// wait on one core while another idles.  Fewer workers: the scheduler places them.
+TEST(Pool, KeepsAWorkerOnEachCoreOnlyWhereItHasOneForEach)
+{
+    const std::size_t cores = UsableCores();
+    if (cores < 2)
+        GTEST_SKIP() << "one usable core";
+    const std::vector<std::vector<int>> apart = CoresOfWorkers(cores);
+    std::vector<int> taken;
+    for (const std::vector<int>& worker : apart) {
+        ASSERT_EQ(worker.size(), 1u);
+        taken.push_back(worker.front());
+    }
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "two workers on one core";
+    for (const std::vector<int>& worker : CoresOfWorkers(cores - 1))
+        EXPECT_EQ(worker.size(), cores);
+}
+#endif
 
 }  // namespace

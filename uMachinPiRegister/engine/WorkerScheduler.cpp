@@ -55,6 +55,38 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// With a worker for each core the process may use, worker i stays on the
+// i-th of them.  Left to the scheduler, a step's workers were now and then
+// woken on one core, that of the thread that woke them, and the second waited
+// there for a scheduler tick while the other core idled: 2 to 4 ms after a
+// step of one item, in every run by binary splitting on 2 cores of a Zen 3
+// EPYC (a virtual machine); such a run of 1 000 000 decimals took 0.96 times
+// as long with its workers kept apart.  With fewer workers than cores the
+// scheduler places them, as other programs may want some cores.
+void KeepOnItsCore(std::size_t worker, std::size_t workers)
+{
+#ifdef __linux__
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (workers < 2 || sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
+        static_cast<std::size_t>(CPU_COUNT(&allowed)) != workers)
+        return;
+    std::size_t seen = 0;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &allowed) && seen++ == worker) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(core, &one);
+            // Refused, the worker runs wherever the scheduler puts it, as before.
+            sched_setaffinity(0, sizeof one, &one);
+            return;
+        }
+#else
+    (void)worker;
+    (void)workers;
+#endif
+}
+
 }  // namespace
 
 std::size_t UsableCores()
@@ -107,7 +139,8 @@ void WorkerPool::Start()
 {
     Shared& shared = *shared_;
     for (std::size_t worker = shared.threads.size(); worker < threads_; ++worker)
-        shared.threads.emplace_back([&shared, &stop = stop_, worker] {
+        shared.threads.emplace_back([&shared, &stop = stop_, worker, workers = threads_] {
+            KeepOnItsCore(worker, workers);
             std::uint64_t seen = 0;
             std::unique_lock lock(shared.mutex);
             for (;;) {

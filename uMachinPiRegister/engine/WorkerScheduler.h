@@ -74,6 +74,8 @@ using Task = std::function<void()>;
 // between the run's steps (on a condition variable, no spinning), and joined
 // when the pool goes, whichever way the run is left.  Every step of both
 // methods runs on them, so a run starts its threads once, not once a step.
+// With a worker for each core the process may use, each stays on a core of
+// its own (on Linux).
 class WorkerPool {
 public:
     WorkerPool(std::size_t threads, StopSignal& stop);
