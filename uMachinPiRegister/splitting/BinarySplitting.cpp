@@ -1078,8 +1078,13 @@ bool SplittingRun::ConvertToLimbs()
     const auto grain = static_cast<std::int32_t>(n / static_cast<std::int32_t>(16 * workers));
     if (pieces.size() == 1 && powers.size() > FirstHalvingPower(pieces.front().count)) {
         pieces.front().whole = true;
-        // On several workers the first halving's remainder is a product they share.
-        if (workers > 1 && pieces.front().count > std::max(grain, LeafLimbs)) {
+        // On several workers the first halving's remainder is a product they
+        // share, where the quotient is shorter than the divisor: the estimate
+        // then divides the top bits alone.  Where it is not (HalvingPower's
+        // split), the estimate is GMP's whole division, and the product on top
+        // cost more than it saved (0.19 s for GMP's 0.17 s at 6 500 000 on 2 workers).
+        const std::int32_t count = pieces.front().count;
+        if (workers > 1 && count > std::max(grain, LeafLimbs) && FirstHalvingPower(count) > HalvingPower(count)) {
             LimbPiece high;
             FirstHalving first(pieces.front(), powers, 1);
             InOrder("conversion: first quotient", 1, [&](std::size_t) { first.Estimate(); });
