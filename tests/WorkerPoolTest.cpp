@@ -130,11 +130,11 @@ TEST(Pool, TakesFewerTasksThanThreadsAndStartsNothingUnasked)
 
 #ifdef __linux__
 // Each worker's cores, as its affinity mask has them, from one step.
-std::vector<std::vector<int>> CoresOfWorkers(std::size_t threads)
+std::vector<std::vector<int>> CoresOfWorkers(std::size_t threads, bool keepApart = true)
 {
     std::atomic<bool> abortFlag{false};
     StopSignal stop(abortFlag);
-    WorkerPool pool(threads, stop);
+    WorkerPool pool(threads, stop, keepApart);
     std::vector<std::vector<int>> cores(threads);
     std::vector<Task> tasks;
     for (std::size_t t = 0; t < threads; ++t)
@@ -151,8 +151,9 @@ std::vector<std::vector<int>> CoresOfWorkers(std::size_t threads)
 }
 
 // A worker for each usable core: each on a core of its own, so that no two
-// wait on one core while another idles.  Fewer workers: the scheduler places them.
-TEST(Pool, KeepsAWorkerOnEachCoreOnlyWhereItHasOneForEach)
+// wait on one core while another idles.  Fewer workers, or other threads
+// computing beside them: the scheduler places them.
+TEST(Pool, KeepsAWorkerOnEachCoreOnlyWhereAskedAndItHasOneForEach)
 {
     const std::size_t cores = UsableCores();
     if (cores < 2)
@@ -166,6 +167,8 @@ TEST(Pool, KeepsAWorkerOnEachCoreOnlyWhereItHasOneForEach)
     std::sort(taken.begin(), taken.end());
     EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "two workers on one core";
     for (const std::vector<int>& worker : CoresOfWorkers(cores - 1))
+        EXPECT_EQ(worker.size(), cores);
+    for (const std::vector<int>& worker : CoresOfWorkers(cores, false))
         EXPECT_EQ(worker.size(), cores);
 }
 #endif

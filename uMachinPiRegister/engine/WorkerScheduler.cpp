@@ -62,7 +62,9 @@ private:
 // step of one item, in every run by binary splitting on 2 cores of a Zen 3
 // EPYC (a virtual machine); such a run of 1 000 000 decimals took 0.96 times
 // as long with its workers kept apart.  With fewer workers than cores the
-// scheduler places them, as other programs may want some cores.
+// scheduler places them, as other programs may want some cores.  On 8
+// workers with binary splitting's planners beside them (two threads more
+// than cores), kept apart, whole runs took 1.00 to 1.03 times as long.
 void KeepOnItsCore(std::size_t worker, std::size_t workers)
 {
 #ifdef __linux__
@@ -119,8 +121,8 @@ struct WorkerPool::Shared {
     std::vector<std::thread> threads;
 };
 
-WorkerPool::WorkerPool(std::size_t threads, StopSignal& stop)
-    : threads_(std::max<std::size_t>(1, threads)), stop_(stop), shared_(std::make_unique<Shared>())
+WorkerPool::WorkerPool(std::size_t threads, StopSignal& stop, bool keepApart)
+    : threads_(std::max<std::size_t>(1, threads)), stop_(stop), keepApart_(keepApart), shared_(std::make_unique<Shared>())
 {
 }
 
@@ -139,8 +141,9 @@ void WorkerPool::Start()
 {
     Shared& shared = *shared_;
     for (std::size_t worker = shared.threads.size(); worker < threads_; ++worker)
-        shared.threads.emplace_back([&shared, &stop = stop_, worker, workers = threads_] {
-            KeepOnItsCore(worker, workers);
+        shared.threads.emplace_back([&shared, &stop = stop_, worker, workers = threads_, keepApart = keepApart_] {
+            if (keepApart)
+                KeepOnItsCore(worker, workers);
             std::uint64_t seen = 0;
             std::unique_lock lock(shared.mutex);
             for (;;) {

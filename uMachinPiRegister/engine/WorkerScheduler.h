@@ -75,10 +75,11 @@ using Task = std::function<void()>;
 // when the pool goes, whichever way the run is left.  Every step of both
 // methods runs on them, so a run starts its threads once, not once a step.
 // With a worker for each core the process may use, each stays on a core of
-// its own (on Linux).
+// its own (on Linux), unless `keepApart` is false: where other threads of
+// the run compute beside the workers, the scheduler is left to make room for them.
 class WorkerPool {
 public:
-    WorkerPool(std::size_t threads, StopSignal& stop);
+    WorkerPool(std::size_t threads, StopSignal& stop, bool keepApart = true);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -98,6 +99,7 @@ private:
 
     std::size_t threads_;
     StopSignal& stop_;
+    bool keepApart_;
     std::unique_ptr<Shared> shared_;
 };
 

@@ -93,6 +93,12 @@ constexpr WorkersUpTo WorkersPaying[] = {{20'000, 2}, {60'000, 4}};
 constexpr std::size_t ReciprocalsFromWorkers = 4;
 constexpr std::size_t ReciprocalsFromDecimals = 150'000;
 
+// Whether a run makes those beforehand, on planners of their own.
+bool UsesReciprocals(std::size_t workers, std::size_t decimals)
+{
+    return workers >= ReciprocalsFromWorkers && decimals >= ReciprocalsFromDecimals;
+}
+
 // Whether a level of `merges` merges goes in steps apart (MergeApart): where
 // its products are few beside the workers.
 bool MergesGoApart(std::size_t merges, std::size_t workers)
@@ -142,11 +148,12 @@ public:
           workers(small ? 1
                         : WorkersThatPay(RegLimbDigits * static_cast<std::size_t>(n - 1),
                                          WorkerThreads(256, options.Workers))),
-          pool(workers, stop),
+          // The planners compute beside the workers: the scheduler makes room for them.
+          pool(workers, stop, !UsesReciprocals(workers, RegLimbDigits * static_cast<std::size_t>(n - 1))),
           decimals(RegLimbDigits * static_cast<std::size_t>(n - 1)),
           decimalBits(static_cast<double>(decimals) * std::log2(10.0)),
           powerOfTenBits(static_cast<std::size_t>(std::ceil(decimalBits)) + 1),
-          reciprocals(workers >= ReciprocalsFromWorkers && decimals >= ReciprocalsFromDecimals),
+          reciprocals(UsesReciprocals(workers, decimals)),
           divisionBySeries(!reciprocals && workers <= MachinTermCount)
     {
         Profile.clear();
