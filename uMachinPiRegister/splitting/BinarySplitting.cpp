@@ -93,12 +93,6 @@ constexpr WorkersUpTo WorkersPaying[] = {{20'000, 2}, {60'000, 4}};
 constexpr std::size_t ReciprocalsFromWorkers = 4;
 constexpr std::size_t ReciprocalsFromDecimals = 150'000;
 
-// Whether a run makes those beforehand, on planners of their own.
-bool UsesReciprocals(std::size_t workers, std::size_t decimals)
-{
-    return workers >= ReciprocalsFromWorkers && decimals >= ReciprocalsFromDecimals;
-}
-
 // Whether a level of `merges` merges goes in steps apart (MergeApart): where
 // its products are few beside the workers.
 bool MergesGoApart(std::size_t merges, std::size_t workers)
@@ -145,15 +139,13 @@ public:
           stop(abortFlag),
           // Small runs are over before threads would have started.
           small(n < 256),
-          workers(small ? 1
-                        : WorkersThatPay(RegLimbDigits * static_cast<std::size_t>(n - 1),
-                                         WorkerThreads(256, options.Workers))),
-          // The planners compute beside the workers: the scheduler makes room for them.
-          pool(workers, stop, !UsesReciprocals(workers, RegLimbDigits * static_cast<std::size_t>(n - 1))),
           decimals(RegLimbDigits * static_cast<std::size_t>(n - 1)),
+          workers(small ? 1 : WorkersThatPay(decimals, WorkerThreads(256, options.Workers))),
+          reciprocals(workers >= ReciprocalsFromWorkers && decimals >= ReciprocalsFromDecimals),
+          // The planners compute beside the workers: the scheduler makes room for them.
+          pool(workers, stop, !reciprocals),
           decimalBits(static_cast<double>(decimals) * std::log2(10.0)),
           powerOfTenBits(static_cast<std::size_t>(std::ceil(decimalBits)) + 1),
-          reciprocals(UsesReciprocals(workers, decimals)),
           divisionBySeries(!reciprocals && workers <= MachinTermCount)
     {
         Profile.clear();
@@ -230,14 +222,14 @@ private:
     const std::function<void()>& pendingEvents;
     StopSignal stop;
     const bool small;
-    const std::size_t workers;
-    // The run's threads, started once for every step.
-    WorkerPool pool;
     const std::size_t decimals;
-    const double decimalBits;
-    const std::size_t powerOfTenBits;
+    const std::size_t workers;
     // Whether the series' divisions and the conversion's first halvings go by what is made beside the chunks.
     const bool reciprocals;
+    // The run's threads, started once for every step.
+    WorkerPool pool;
+    const double decimalBits;
+    const std::size_t powerOfTenBits;
     // Whether each series' division is one item, on a worker of its own (see DivideSeries).
     const bool divisionBySeries;
 
