@@ -11,7 +11,9 @@
 
 #include <functional>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -233,6 +235,28 @@ INSTANTIATE_TEST_SUITE_P(Table, FailedRun,
                                            // 15 ms, and 8 cores end 200 000 decimals in 0.14 s.
                                            FailedRunCase{"while_workers_run", "200000", 5}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A task of binary splitting that fails ends the run as a failure the
+// window reports, not as an abort: no decimals, no "aborted" line, no check.
+TEST_F(RunControl, AFailedTaskIsAFailureNeitherAResultNorAnAbort)
+{
+    for (const char* step : {"chunks", "plan", "conversion"}) {
+        view = FakeRunView{};
+        view.digitText = "150000";
+        RunOptions options{.Method = ComputationMethod::Splitting, .Engine = {.Workers = 8}};
+        options.Engine.TaskFault = [step = std::string(step)](std::string_view name) {
+            if (name.rfind(step, 0) == 0)
+                throw std::logic_error("fault");
+        };
+        EXPECT_THROW(ButtonStartClick(options), std::logic_error) << step;
+        EXPECT_TRUE(view.output.empty()) << step;
+        EXPECT_EQ(view.statuses.back(), StatusFailed) << step;
+        for (const RunCheck& check : view.checks)
+            EXPECT_EQ(check.verdict, RunCheck::Verdict::None) << step;
+        EXPECT_TRUE(RegistersReleased()) << step;
+        EXPECT_FALSE(RunActive()) << step;
+    }
+}
 
 TEST_F(RunControl, UncertainDigitsAreRefusedWithAMessageNotPrinted)
 {

@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -226,6 +229,67 @@ TEST_F(SplittingRun, HookThatThrowsLeavesNoThreadAndReleasesTheRegisters)
         SetPendingEventHook({});
     }
 }
+
+// A task's fault, thrown from the run's fault hook.
+struct TaskFailure : std::runtime_error {
+    TaskFailure() : std::runtime_error("task fault") {}
+};
+
+struct FaultCase {
+    const char* name;
+    const char* step;  // the fault is thrown at the first task of a step whose name starts so
+    std::size_t workers;
+    int digits = 150000;
+};
+
+class SplittingFailure : public SplittingRun, public ::testing::WithParamInterface<FaultCase> {};
+
+// A task that throws in any phase fails the run: Berechnung throws that
+// exception once every thread is gone, the registers are released and
+// nothing is certified, never an "aborted" run whose zero limbs would be
+// printed as pi.  The next run is right.
+TEST_P(SplittingFailure, IsThrownOnceEveryThreadIsGoneNeverAResult)
+{
+    const FaultCase& c = GetParam();
+    const int threadsBefore = ThreadsOfThisProcess();
+    std::atomic<int> thrown{0};
+    RunOptions options = Splitting(c.workers);
+    options.Engine.TaskFault = [&](std::string_view step) {
+        if (step.rfind(c.step, 0) == 0) {
+            ++thrown;
+            throw TaskFailure();
+        }
+    };
+    Init(std::to_string(c.digits));
+    EXPECT_THROW(Berechnung(options), TaskFailure);
+    EXPECT_GE(thrown.load(), 1) << "no task of a step named " << c.step;
+    EXPECT_FALSE(RunState.AbortFlag);
+    EXPECT_FALSE(LastCertification.Certified);
+    EXPECT_TRUE(RegistersReleased());
+    EXPECT_EQ(CurrentSplittingPhase(), SplittingPhase::Idle);
+    EXPECT_TRUE(ThreadsSettleAt(threadsBefore)) << "a thread outlived the failed run";
+
+    Init(std::to_string(c.digits));
+    Berechnung(Splitting(c.workers));
+    EXPECT_EQ(PiText(), ExpectedPiText(c.digits));
+    ReleaseRegisters();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SplittingFailure,
+    // On one worker each series is one chunk, its merges inside it.
+    ::testing::Values(FaultCase{"sieve_on_one", "sieve", 1}, FaultCase{"chunks_on_one", "chunks", 1},
+                      FaultCase{"division_on_one", "division", 1},
+                      FaultCase{"conversion_on_one", "conversion", 1}, FaultCase{"chunks_on_three", "chunks", 3},
+                      FaultCase{"merge_on_three", "merge", 3}, FaultCase{"division_on_three", "division", 3},
+                      FaultCase{"conversion_on_three", "conversion", 3},
+                      FaultCase{"chunks_on_eight", "chunks", 8}, FaultCase{"merge_on_eight", "merge", 8},
+                      // a planner beside the pool: its failure used to stop the run as an abort
+                      FaultCase{"plan_on_eight", "plan", 8}, FaultCase{"division_on_eight", "division", 8},
+                      FaultCase{"conversion_on_eight", "conversion", 8},
+                      // the last merges of a run whose planners have published their cuts
+                      FaultCase{"merge_on_eight_of_a_larger_run", "merge: combine", 8, 400000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The progress the window shows only grows, and a finished run is at 100 %.
 TEST_F(SplittingRun, ProgressOnlyGrowsAndEndsAtTheWhole)

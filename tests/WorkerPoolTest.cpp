@@ -128,6 +128,20 @@ TEST(Pool, TakesFewerTasksThanThreadsAndStartsNothingUnasked)
     }
 }
 
+// More tasks than workers is the caller's fault: refused before any runs,
+// where the pool used to run the first ones and skip the rest unseen.
+TEST(Pool, RefusesMoreTasksThanThreadsAndRunsNone)
+{
+    std::atomic<bool> abortFlag{false};
+    StopSignal stop(abortFlag);
+    std::atomic<int> done{0};
+    WorkerPool pool(3, stop);
+    EXPECT_THROW(pool.Run(std::vector<Task>(4, [&] { ++done; }), {}), std::logic_error);
+    EXPECT_EQ(done.load(), 0);
+    pool.Run(std::vector<Task>(3, [&] { ++done; }), {});
+    EXPECT_EQ(done.load(), 3);
+}
+
 #ifdef __linux__
 // Each worker's cores, as its affinity mask has them, from one step.
 std::vector<std::vector<int>> CoresOfWorkers(std::size_t threads, bool keepApart = true)

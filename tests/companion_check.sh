@@ -147,4 +147,37 @@ companion "$@" 5000 --verify --method agm >/dev/null 2>&1
 [ $? -eq 2 ] || fail "--verify with a bad method was not refused with status 2"
 rm -f "${TMPDIR:-/tmp}/verify.$$"
 
+# A result that does not reach its reader is a failure: a full disk, a
+# reader gone.  Status 1 and a German message, for every count.  A failed
+# run prints nothing; a check that fails keeps the printed text.
+if [ "$line_end" = lf ] && [ -w /dev/full ]; then
+    for count in 0 1000 200000; do
+        for verify in "" --verify; do
+            said=$(companion "$@" $count $verify 2>&1 >/dev/full)
+            status=$?
+            [ "$status" -eq 1 ] || fail "machinpi $count $verify >/dev/full: status $status"
+            case "$said" in
+                *"nicht auf die Standardausgabe schreiben"*) ;;
+                *) fail "machinpi $count $verify >/dev/full said: $said" ;;
+            esac
+        done
+    done
+    piped="${TMPDIR:-/tmp}/piped.$$"
+    { companion "$@" 300000 2>"$piped.err"; echo $? >"$piped"; } | head -c 1 >/dev/null
+    [ "$(cat "$piped")" = 1 ] || fail "machinpi 300000 into a closed pipe: status $(cat "$piped")"
+    grep -q "nicht auf die Standardausgabe schreiben" "$piped.err" || fail "machinpi into a closed pipe said: $(cat "$piped.err")"
+    rm -f "$piped" "$piped.err"
+fi
+for step in chunks merge plan division conversion; do
+    out=$(MACHINPI_TASK_FAULT=$step companion "$@" 150000 --method splitting --threads 8 2>/dev/null)
+    status=$?
+    [ "$status" -eq 1 ] && [ -z "$out" ] || fail "a failed task in '$step': status $status, $(printf '%s' "$out" | wc -c) bytes out"
+done
+MACHINPI_TASK_FAULT=chunks companion "$@" 5000 --method registers --verify >"${TMPDIR:-/tmp}/kept.$$" 2>/dev/null
+status=$?
+kept=$(cksum <"${TMPDIR:-/tmp}/kept.$$")
+rm -f "${TMPDIR:-/tmp}/kept.$$"
+[ "$status" -eq 1 ] && [ "$kept" = "$(companion "$@" 5000 | cksum)" ] ||
+    fail "a cross-check that fails: status $status, the printed text not kept"
+
 exit "$failures"

@@ -6,19 +6,24 @@
 #include "IntegerEntry.h"
 #include "MachinPi.h"
 #include "PiText.h"
+#include "RunFailure.h"
 #include "SeriesEngine.h"
 #include "Stopwatch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iostream>
-#include <new>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -41,9 +46,45 @@ constexpr const char* UsageText =
 
 int Usage(const std::string& message)
 {
-    std::cerr << COMMAND ": " << message << " (Aufruf: " COMMAND " DEZIMALEN [--time] [--threads N] [--kernel K] [--method V], "
+    std::cerr << COMMAND ": " << message
+              << " (Aufruf: " COMMAND " DEZIMALEN [--time] [--threads N] [--kernel K] [--method V] [--verify], "
               << "DEZIMALEN von 0 bis 6500000; --help erkl\u00e4rt mehr)\n";
     return 2;
+}
+
+// A run that failed: its German sentence and, for a report, what the program
+// knows of the cause; nothing on standard output.
+int Failed(const std::exception_ptr& failure, const char* what = "")
+{
+    std::cerr << COMMAND ": " << what << uMachinPiRegister::RunFailureText(failure);
+    if (const std::string detail = uMachinPiRegister::RunFailureDetail(failure);
+        !detail.empty() && detail != uMachinPiRegister::RunFailureText(failure))
+        std::cerr << " (" << detail << ")";
+    std::cerr << '\n';
+    return 1;
+}
+
+// `text` onto standard output, flushed: false where any of it did not get
+// there (a full disk, a closed pipe).
+bool Write(const std::string& text)
+{
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
+}
+
+int WriteFailed()
+{
+    const int error = errno;
+    std::cerr << COMMAND ": das Ergebnis lie\u00df sich nicht auf die Standardausgabe schreiben";
+    if (error == ENOSPC)
+        std::cerr << " (kein Platz mehr auf dem Datentr\u00e4ger)";
+    else if (error == EPIPE)
+        std::cerr << " (der Empf\u00e4nger hat die Ausgabe geschlossen)";
+    else if (error != 0)
+        std::cerr << " (Fehler " << error << ")";
+    std::cerr << '\n';
+    return 1;
 }
 
 // 1 .. 256 as plain decimal digits, or 0 when the text is anything else.
@@ -71,6 +112,20 @@ std::int64_t FaultPlace()
     const char* end = place + std::strlen(place);
     const auto [rest, error] = std::from_chars(place, end, value);
     return error == std::errc() && rest == end && value > 0 ? value : 0;
+}
+
+// For the companion's own test: a fault thrown at the first task of a
+// binary-splitting step whose name starts with MACHINPI_TASK_FAULT ("merge",
+// "plan", ...), to show that a failure is never printed; none when unset.
+std::function<void(std::string_view)> TaskFault()
+{
+    const char* prefix = std::getenv("MACHINPI_TASK_FAULT");
+    if (!prefix || !*prefix)
+        return nullptr;
+    return [step = std::string(prefix)](std::string_view name) {
+        if (name.substr(0, step.size()) == step)
+            throw std::logic_error("MACHINPI_TASK_FAULT in " + std::string(name));
+    };
 }
 
 // The run of `options`, its result text and the time it took.
@@ -105,6 +160,11 @@ int ThreadCount(const char* text)
 int main(int argc, char** argv)
 {
     using namespace uMachinPiRegister;
+#ifdef SIGPIPE
+    // A reader that goes away makes the write fail, which is reported, rather
+    // than end the program unseen.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     const char* digits = nullptr;
     bool timed = false;
     bool verify = false;
@@ -167,24 +227,13 @@ int main(int argc, char** argv)
     } catch (const EDigitCountRange& error) {
         return Usage(error.what());
     }
-    Computed result;
-    Computed again;
-    RunOptions other = options;
-    other.Method = OtherMethod(options.Method);
     const std::int64_t fault = FaultPlace();
+    options.Engine.TaskFault = TaskFault();
+    Computed result;
     try {
         result = Compute(digits, options);
-        if (verify) {
-            again = Compute(digits, other);
-            if (fault)
-                FlipDecimal(again.text, fault);
-        }
-    } catch (const std::bad_alloc&) {
-        std::cerr << COMMAND ": nicht genügend Speicher für diese Rechnung\n";
-        return 1;
-    } catch (const std::exception& error) {
-        std::cerr << COMMAND ": " << error.what() << '\n';
-        return 1;
+    } catch (...) {
+        return Failed(std::current_exception());
     }
 
     std::string text = result.text;
@@ -194,14 +243,25 @@ int main(int argc, char** argv)
     // 0 decimals end with the line break already: no empty line after them.
     if (text.empty() || text.back() != '\n')
         text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    if (!Write(text))
+        return WriteFailed();
     if (timed)
         std::cerr << "Rechenzeit = " << uLazRegisterArithDyn::FormatSeconds(result.seconds,
                                                                           uLazRegisterArithDyn::NumberFormat)
                   << '\n';
     if (!verify)
         return 0;
+    // The text is out; a check that cannot end leaves it and says so.
+    RunOptions other = options;
+    other.Method = OtherMethod(options.Method);
+    Computed again;
+    try {
+        again = Compute(digits, other);
+    } catch (...) {
+        return Failed(std::current_exception(), "Gegenprobe: ");
+    }
+    if (fault)
+        FlipDecimal(again.text, fault);
     CrossCheckOutcome outcome;
     outcome.method = other.Method;
     outcome.digitCount = RunState.DigitCount;

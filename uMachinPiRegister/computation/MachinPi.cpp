@@ -128,9 +128,13 @@ void BerechnungReference()
 
 namespace {
 
-// The result of an aborted run is never printed; the registers only need to exist.
+// The result of an aborted run is never printed; the registers only need to
+// exist.  An evaluation that says it stopped while nobody aborted has failed
+// somewhere it did not tell: its zeros must not pass for pi.
 bool KeepAbortedRegisters(MachinRunState& s, std::int32_t n)
 {
+    if (!s.AbortFlag.load())
+        throw std::logic_error("the evaluation stopped without an abort");
     s.SumReg = RegNew(n);
     s.PowerReg = RegNew(n);
     s.TermReg = RegNew(n);

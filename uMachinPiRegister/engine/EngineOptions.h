@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 namespace uMachinPiRegister {
 
@@ -19,6 +21,12 @@ struct EngineOptions {
     // and in two steps above it (never above engine::LazyDivisorMax); lowering
     // it lets tests reach the two-step way with small digit counts.
     std::int64_t CombinedDivisorLimit = engine::LazyDivisorMax;
+    // Called by binary splitting at the start of each task with the name of
+    // its step ("chunks and powers", "merge: ...", "plan", "division: ...",
+    // "conversion: ..."), on the thread that runs it; a test throws from it to
+    // show that a failure anywhere ends the run as a failure.  Empty in the
+    // program's own runs.
+    std::function<void(std::string_view step)> TaskFault = nullptr;
 };
 
 }  // namespace uMachinPiRegister

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -178,6 +179,8 @@ void WorkerPool::Run(const std::vector<Task>& tasks, const Task& pendingEvents)
 {
     Shared& shared = *shared_;
     // A thread that cannot be started leaves by its exception; those started are joined with the pool.
+    if (tasks.size() > threads_)
+        throw std::logic_error("WorkerPool::Run: more tasks than workers");
     Start();
     {
         std::lock_guard lock(shared.mutex);

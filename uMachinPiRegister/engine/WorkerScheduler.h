@@ -86,7 +86,8 @@ public:
 
     std::size_t Threads() const { return threads_; }
 
-    // Task i on worker i (at most Threads() tasks) while the calling thread
+    // Task i on worker i (at most Threads() tasks: more throw
+    // std::logic_error before any runs) while the calling thread
     // handles pending events, once at once and then every few milliseconds;
     // returns when every task is done.  A task's exception stops the others
     // (as an abort does) and is rethrown here once they are done; so is an

@@ -21,6 +21,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,8 @@ public:
         : n(n),
           workDigits(workDigits),
           pendingEvents(pendingEvents),
+          taskFault(options.TaskFault),
+          abortFlag(abortFlag),
           stop(abortFlag),
           // Small runs are over before threads would have started.
           small(n < 256),
@@ -174,8 +177,18 @@ public:
         progress.Finish();
         return std::move(result);
     }
+    // A run that stopped: aborted where the user asked for it; otherwise
+    // something failed, and that failure leaves here once every planner is
+    // joined, never an empty result that looks aborted.
     SplittingResult Stopped()
     {
+        stop.Cancel();
+        JoinPlanners();
+        for (const std::exception_ptr& failure : plannerFailures)
+            if (failure)
+                std::rethrow_exception(failure);
+        if (!abortFlag.load())
+            throw std::logic_error("binary splitting: the run stopped without an abort");
         result.Aborted = true;
         return std::move(result);
     }
@@ -220,6 +233,8 @@ private:
     const std::int32_t n;
     const std::int32_t workDigits;
     const std::function<void()>& pendingEvents;
+    const std::function<void(std::string_view)>& taskFault;
+    const std::atomic<bool>& abortFlag;
     StopSignal stop;
     const bool small;
     const std::size_t decimals;
@@ -318,6 +333,8 @@ void SplittingRun::MakePlan(std::size_t s)
     }
     if (stop.Requested())
         return;
+    if (taskFault)
+        taskFault("plan");
     GmpInteger& lcm = plannedDivisors[s].lcm;
     ProductOfIntegers(lcmPartsMade[s], lcm, &stop);
     if (lastMergeByPlan[s]) {
@@ -344,6 +361,8 @@ void SplittingRun::InOrder(const char* name, std::size_t count, const std::funct
         count, workers,
         [&](std::size_t i) {
             const auto itemBegan = std::chrono::steady_clock::now();
+            if (taskFault)
+                taskFault(name);
             item(i);
             busyNanoseconds +=
                 std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - itemBegan)

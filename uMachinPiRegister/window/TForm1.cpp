@@ -8,6 +8,7 @@
 #include "LineEditAccessible.h"
 #include "MachinPi.h"
 #include "MethodHint.h"
+#include "RunFailure.h"
 #include "MethodSetting.h"
 #include "SaveText.h"
 #include "Stopwatch.h"
@@ -358,10 +359,8 @@ void TForm1::Gegenprobe()
     crossChecking_ = true;
     try {
         uMachinPiRegister::GegenprobeClick(decimals, options);
-    } catch (const std::bad_alloc&) {
-        ReportHandlerError(QStringLiteral("Nicht genügend Speicher für diese Rechnung"));
-    } catch (const std::exception& error) {
-        ReportHandlerError(QStringLiteral("Die Gegenprobe ist fehlgeschlagen: ") + QString::fromStdString(error.what()));
+    } catch (...) {
+        ReportHandlerError(QString::fromStdString(RunFailureText(std::current_exception())));
     }
     crossChecking_ = false;
 }
@@ -401,11 +400,9 @@ void TForm1::ButtonStartClick()
         uMachinPiRegister::ButtonStartClick(NextRunOptions());
     } catch (const EConvertError& error) {
         ReportHandlerError(QString::fromStdString(error.what()));
-    } catch (const std::bad_alloc&) {
-        ReportHandlerError(QStringLiteral("Nicht genügend Speicher für diese Rechnung"));
-    } catch (const std::exception& error) {
+    } catch (...) {
         // Nothing may leave a handler into Qt's event loop.
-        ReportHandlerError(QStringLiteral("Die Rechnung ist fehlgeschlagen: ") + QString::fromStdString(error.what()));
+        ReportHandlerError(QString::fromStdString(RunFailureText(std::current_exception())));
     }
 }
 
