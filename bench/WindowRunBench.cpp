@@ -5,9 +5,11 @@
 //
 //   QT_QPA_PLATFORM=offscreen window_run_bench [--method registers|splitting] [--rounds N] COUNT ...
 //
-// Each round prints the window's time; the median of the rounds closes each count.
+// Each round prints the window's time and the resident memory after the
+// run and after Clear; the median of the rounds closes each count.
 #include "MachinPi.h"
 #include "MethodSetting.h"
+#include "ProgramStartup.h"
 #include "TForm1.h"
 #include "WindowMenuBar.h"
 
@@ -24,10 +26,30 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+
+// The process's resident memory in MB, from /proc; 0 where there is none.
+double ResidentMegabytes()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    double kilobytes = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %lf kB", &kilobytes) == 1)
+            break;
+    std::fclose(status);
+    return kilobytes / 1024;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
     using namespace uMachinPiRegister;
+    // The program's own start-up, allocator settings and all.
+    ProgramStartup startup(argc, argv);
     bool splitting = true;
     int rounds = 3;
     std::vector<int> counts;
@@ -61,10 +83,12 @@ int main(int argc, char** argv)
             QString shown = status->text().mid(13);
             shown.chop(2);
             seconds.push_back(shown.remove(QLatin1Char('.')).replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
-            std::printf("%10d  %-10s window round %d: %.3f s\n", digits, splitting ? "splitting" : "registers", round + 1,
-                        seconds.back());
+            const double afterRun = ResidentMegabytes();
             form.Actions().clear->trigger();
             QApplication::processEvents();
+            std::printf("%10d  %-10s window round %d: %.3f s, resident %.0f MB after the run, %.0f MB after Clear\n",
+                        digits, splitting ? "splitting" : "registers", round + 1, seconds.back(), afterRun,
+                        ResidentMegabytes());
         }
         std::sort(seconds.begin(), seconds.end());
         std::printf("%10d  %-10s window median: %.3f s\n", digits, splitting ? "splitting" : "registers",

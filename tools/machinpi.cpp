@@ -8,6 +8,7 @@
 #include "PiText.h"
 #include "RunFailure.h"
 #include "SeriesEngine.h"
+#include "SplittingMemory.h"
 #include "Stopwatch.h"
 
 #include <algorithm>
@@ -160,6 +161,14 @@ int ThreadCount(const char* text)
 int main(int argc, char** argv)
 {
     using namespace uMachinPiRegister;
+    // Should an allocation of GMP still fail, the run is refused as any
+    // other that lacks memory, rather than ended by GMP's abort.
+    SetGmpOutOfMemoryHandler([] {
+        static const char message[] =
+            COMMAND ": Nicht gen\u00fcgend Speicher f\u00fcr diese Rechnung; es werden keine Dezimalen ausgegeben\n";
+        std::fwrite(message, 1, sizeof message - 1, stderr);
+        std::_Exit(1);
+    });
 #ifdef SIGPIPE
     // A reader that goes away makes the write fail, which is reported, rather
     // than end the program unseen.

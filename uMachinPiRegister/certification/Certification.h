@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -149,6 +150,10 @@ struct CertificationRecord {
     double Correction = 0;
     double Uncertainty = 0;
     ComputationMethod Method = ComputationMethod::Registers;  // how the series were summed
+    // Where the run took fewer workers than it would have, so that it fit
+    // into the memory the process could get: how many it took of how many.
+    std::size_t WorkersForMemory = 0;
+    std::size_t WorkersWanted = 0;
 };
 
 // What is known of one evaluation: PiReg = sum of Weight * S over Machin's

@@ -150,6 +150,7 @@ bool EvaluateWithExtraGuardLimbs(const RunOptions& options, std::int32_t extra)
     const std::int32_t n = s.RegLength + extra;
     const std::int32_t workDigits = s.WorkDigits + RegLimbDigits * extra;
     std::array<SeriesDeficit, MachinTermCount> deficits;
+    std::size_t workersForMemory = 0, workersWanted = 0;
     if (options.Method == ComputationMethod::Splitting) {
         // The series' registers are not made at all.
         SplittingResult result = EvaluateBySplitting(n, workDigits, options.Engine, PendingEventHook, s.AbortFlag);
@@ -160,6 +161,8 @@ bool EvaluateWithExtraGuardLimbs(const RunOptions& options, std::int32_t extra)
         s.TermReg.Release();
         s.PiReg = result.PiReg;
         deficits = result.Deficits;
+        workersForMemory = result.Workers < result.WorkersWanted ? result.Workers : 0;
+        workersWanted = result.WorkersWanted;
     } else {
         EngineResult result = EvaluateSeries(n, workDigits, options.Engine, PendingEventHook, s.AbortFlag);
         if (result.Aborted)
@@ -174,6 +177,8 @@ bool EvaluateWithExtraGuardLimbs(const RunOptions& options, std::int32_t extra)
     LastCertification = Certify(evaluation, s.LimbCount, s.DigitRest,
                                 options.CertaintyCheck ? options.CertaintyCheck : PrintedDigitsCertain);
     LastCertification.Method = options.Method;
+    LastCertification.WorkersForMemory = workersForMemory;
+    LastCertification.WorkersWanted = workersWanted;
     return LastCertification.Certified;
 }
 

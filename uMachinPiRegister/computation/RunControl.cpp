@@ -197,6 +197,9 @@ RunCheck MakeRunCheck(std::int32_t digitCount, const CertificationRecord& certif
                (certification.Correction >= 0 ? "unter" : "\u00fcber") +
                " \u03c0;\njede Abrundung der Reihen ist nachgerechnet. Jeder Wert bis zu \u03c0 hat dieselben Dezimalen.";
     details += std::string("\nVerfahren: ") + MethodName(certification.Method) + ".";
+    if (certification.WorkersForMemory > 0)
+        details += "\nDer Speicher reichte nur f\u00fcr " + std::to_string(certification.WorkersForMemory) + " von " +
+                   std::to_string(certification.WorkersWanted) + " Rechenthreads; mit ihnen dauerte die Rechnung l\u00e4nger.";
     if (certification.ExtraGuardLimbs > 0)
         details += "\nDaf\u00fcr wurde die Rechnung " + std::to_string(certification.ExtraGuardLimbs) +
                    "-mal mit 12 Schutzstellen mehr wiederholt.";

@@ -36,6 +36,8 @@ std::string RunFailureDetail(const std::exception_ptr& failure)
     try {
         if (failure)
             std::rethrow_exception(failure);
+    } catch (const EUncertainDigits&) {
+    } catch (const std::bad_alloc&) {
     } catch (const std::exception& error) {
         return error.what();
     } catch (...) {

@@ -15,7 +15,8 @@ namespace uMachinPiRegister {
 std::string RunFailureText(const std::exception_ptr& failure);
 
 // The exception's own text, for a diagnostic beside the German sentence
-// (the companion prints it on standard error); empty for none.
+// (the companion prints it on standard error); empty where the sentence
+// says all: memory, certification, or no text.
 std::string RunFailureDetail(const std::exception_ptr& failure);
 
 }  // namespace uMachinPiRegister

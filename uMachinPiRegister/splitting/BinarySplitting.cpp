@@ -6,6 +6,7 @@
 #include "ReciprocalDivision.h"
 #include "SeriesDivision.h"
 #include "SeriesFractions.h"
+#include "SplittingMemory.h"
 #include "PrecisionPlan.h"
 #include "RunProgress.h"
 #include "WorkerScheduler.h"
@@ -18,6 +19,7 @@
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -109,6 +111,21 @@ std::size_t WorkersThatPay(std::size_t decimals, std::size_t available)
     return available;
 }
 
+// The workers of a run, fewer than wanted where only fewer fit into the
+// memory the process can get; a run that does not fit on one is refused
+// before its first GMP call, whose failure would end the process.
+std::size_t WorkersForMemory(std::size_t decimals, std::size_t wanted)
+{
+    // Where the divisions go by planned reciprocals, a planner per series computes beside the workers.
+    const std::size_t fit = WorkersThatFit(decimals, wanted, AvailableNow(), [decimals](std::size_t workers) {
+        const bool planners = workers >= ReciprocalsFromWorkers && decimals >= ReciprocalsFromDecimals;
+        return workers + (planners ? MachinTermCount : 0);
+    });
+    if (fit == 0)
+        throw std::bad_alloc();
+    return fit;
+}
+
 }  // namespace
 
 SplittingPhase CurrentSplittingPhase()
@@ -143,7 +160,8 @@ public:
           // Small runs are over before threads would have started.
           small(n < 256),
           decimals(RegLimbDigits * static_cast<std::size_t>(n - 1)),
-          workers(small ? 1 : WorkersThatPay(decimals, WorkerThreads(256, options.Workers))),
+          workersWanted(small ? 1 : WorkersThatPay(decimals, WorkerThreads(256, options.Workers))),
+          workers(WorkersForMemory(decimals, workersWanted)),
           reciprocals(workers >= ReciprocalsFromWorkers && decimals >= ReciprocalsFromDecimals),
           // The planners compute beside the workers: the scheduler makes room for them.
           pool(workers, stop, !reciprocals),
@@ -152,6 +170,8 @@ public:
           divisionBySeries(!reciprocals && workers <= MachinTermCount)
     {
         Profile.clear();
+        result.Workers = workers;
+        result.WorkersWanted = workersWanted;
     }
     // The planners leave at their next look at the stop signal, and are joined.
     ~SplittingRun()
@@ -238,6 +258,7 @@ private:
     StopSignal stop;
     const bool small;
     const std::size_t decimals;
+    const std::size_t workersWanted;
     const std::size_t workers;
     // Whether the series' divisions and the conversion's first halvings go by what is made beside the chunks.
     const bool reciprocals;

@@ -42,13 +42,20 @@ struct SplittingResult {
     // sum of its series minus PiReg's share of it, in last-limb units.
     std::array<SeriesDeficit, MachinTermCount> Deficits;
     bool Aborted = false;
+    // The workers it ran on, and those it would have taken had the memory
+    // the process can get held their run.
+    std::size_t Workers = 0;
+    std::size_t WorkersWanted = 0;
 };
 
 // The same terms the registers take for n limbs and the precision
 // workDigits, each series summed exactly by binary splitting on
 // options.Workers threads (0: one per usable core), divided once to n - 1 decimal limbs and converted to them.  The
 // calling thread runs `pendingEvents` every few milliseconds meanwhile; the
-// workers stop between two steps once `abortFlag` is set.  Every worker has
+// workers stop between two steps once `abortFlag` is set.  Where the run's
+// memory (SplittingPeakBytes) would not fit into what the process can get,
+// it takes fewer workers, and with not even one it throws std::bad_alloc
+// before its first GMP call.  Every worker has
 // ended when it returns, by a result or by an exception.  The run's progress
 // counters grow with each step's work, planned from its size.
 SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, const EngineOptions& options,

@@ -8,6 +8,7 @@
 #include "LineEditAccessible.h"
 #include "MachinPi.h"
 #include "MethodHint.h"
+#include "ProgramStartup.h"
 #include "RunFailure.h"
 #include "MethodSetting.h"
 #include "SaveText.h"
@@ -363,6 +364,7 @@ void TForm1::Gegenprobe()
         ReportHandlerError(QString::fromStdString(RunFailureText(std::current_exception())));
     }
     crossChecking_ = false;
+    ReturnFreedMemory();
 }
 
 void TForm1::ShowCrossCheck(const CrossCheckOutcome& outcome)
@@ -404,6 +406,8 @@ void TForm1::ButtonStartClick()
         // Nothing may leave a handler into Qt's event loop.
         ReportHandlerError(QString::fromStdString(RunFailureText(std::current_exception())));
     }
+    // The run's result is shown: what its registers and GMP's numbers took goes back.
+    ReturnFreedMemory();
 }
 
 void TForm1::ButtonNotausstiegClick()
@@ -414,6 +418,7 @@ void TForm1::ButtonNotausstiegClick()
 void TForm1::ButtonMemoClearClick()
 {
     uMachinPiRegister::ButtonMemoClearClick();
+    ReturnFreedMemory();
 }
 
 void TForm1::EditgesStellenKeyPress(char32_t& key)

@@ -1,0 +1,41 @@
+// The program's start-up, one for the shipped window and for what measures it.
+#include "ProgramStartup.h"
+
+#include <QIcon>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace uMachinPiRegister {
+
+ProcessSettings::ProcessSettings()
+{
+    // Positions and font heights are given at 96 dpi; Qt scales them to the
+    // screen, with fractional factors passed through unrounded.
+    QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+}
+
+ProgramStartup::ProgramStartup(int& argc, char** argv) : app_(argc, argv)
+{
+    // The icon of the title bar, the task bar and the window switcher, at each
+    // size rendered from the program's picture; the platform picks among them.
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/machinpi-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+    // Wayland compositors find the icon and the name through the desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("machinpi"));
+}
+
+void ReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    // A lower mapping threshold for the whole process did the same, but made
+    // every GMP temporary of a megabyte or more a fresh mapping: a
+    // 6 500 000-decimal run took 1.6 times as long, most of it in the kernel.
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace uMachinPiRegister
