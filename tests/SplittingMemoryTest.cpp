@@ -124,8 +124,9 @@ TEST_P(SplittingPeakEstimate, BoundsTheMeasuredPeakFromAbove)
     const double measured = static_cast<double>(peak - start);
     const double estimate = static_cast<double>(SplittingPeakBytes(row.decimals, row.workers));
     EXPECT_GE(estimate, measured) << row.decimals << " decimals on " << row.workers << " workers";
-    if (row.tight)
+    if (row.tight) {
         EXPECT_LE(estimate, 1.3 * measured) << row.decimals << " decimals on " << row.workers << " workers";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SplittingPeakEstimate,
