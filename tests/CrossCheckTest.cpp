@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -18,27 +19,28 @@ using namespace uMachinPiRegister;
 
 struct DifferenceRow {
     const char* name;
-    std::string checked, recomputed;
+    std::string checked, digits;
     std::int64_t place;
 };
 
 class FirstDifference : public ::testing::TestWithParam<DifferenceRow> {};
 
-TEST_P(FirstDifference, CountsDigitsOnly)
+TEST_P(FirstDifference, CountsDigitsOnlyWhateverTheLayout)
 {
     const DifferenceRow& row = GetParam();
-    EXPECT_EQ(FirstDifferingDecimal(row.checked, row.recomputed), row.place);
+    EXPECT_EQ(FirstDifferingDigit(row.checked, row.digits), row.place);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FirstDifference,
-    ::testing::Values(DifferenceRow{"equal", "141592653589 7932", "141592653589 7932", 0},
+    ::testing::Values(DifferenceRow{"equal", "141592653589 7932", "1415926535897932", 0},
                       DifferenceRow{"first", "241592653589", "141592653589", 1},
                       // The blank between two groups is no decimal: the 13th decimal is the next group's first.
-                      DifferenceRow{"after a blank", "141592653589 7932", "141592653589 8932", 13},
-                      DifferenceRow{"the last", "141592653589 7932", "141592653589 7933", 16},
-                      // A blank lost in an edit shifts every decimal after it.
-                      DifferenceRow{"a blank for a digit", "141592653589 7932", "1415926535897932", 13},
+                      DifferenceRow{"after a blank", "141592653589 7932", "1415926535898932", 13},
+                      DifferenceRow{"the last", "141592653589 7932", "1415926535897933", 16},
+                      // Another layout of the same digits, line breaks of a pasted text among them.
+                      DifferenceRow{"other blanks and line ends", "14159 26535\r\n89793\n2", "1415926535897932", 0},
+                      DifferenceRow{"a digit lost", "14159265358 7932", "1415926535897932", 12},
                       DifferenceRow{"ends early", "1415926535", "141592653589", 11},
                       DifferenceRow{"the other ends early", "141592653589", "1415926535", 11},
                       DifferenceRow{"both empty", "", "", 0}),
@@ -47,10 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FlipDecimal, ChangesTheDecimalAtItsPlaceAndNothingElse)
 {
     const std::string text = ExpectedPiText(30);
+    std::string digits(DecimalsOfText(text));
+    digits.erase(std::remove(digits.begin(), digits.end(), ' '), digits.end());
     for (std::int64_t place : {1, 12, 13, 30}) {
         std::string flipped = text;
         FlipDecimal(flipped, place);
-        EXPECT_EQ(FirstDifferingDecimal(DecimalsOfText(text), DecimalsOfText(flipped)), place);
+        EXPECT_EQ(FirstDifferingDigit(DecimalsOfText(flipped), digits), place);
         EXPECT_EQ(flipped.size(), text.size());
     }
     std::string beyond = text;
@@ -61,17 +65,11 @@ TEST(FlipDecimal, ChangesTheDecimalAtItsPlaceAndNothingElse)
 TEST(CrossCheckText, SaysWhatAgreedOrWhereItDiffers)
 {
     uLazRegisterArithDyn::SetNumberFormat(",", ".");
-    CrossCheckOutcome agreed{ComputationMethod::Registers, 6'500'000, false, 0, 85.0};
-    EXPECT_EQ(CrossCheckText(agreed), "Gegenprobe mit dem Register-Verfahren: alle 6.500.000 Dezimalen gleich (85,00 s)");
-    CrossCheckOutcome differs{ComputationMethod::Splitting, 3000, false, 1234, 0.1};
-    EXPECT_EQ(CrossCheckText(differs), "Gegenprobe mit dem bin\u00e4ren Aufteilen: die Dezimalen weichen ab Stelle 1.234 ab");
+    CrossCheckOutcome agreed{6'500'000, false, 0, 3.9};
+    EXPECT_EQ(CrossCheckText(agreed), "Gegenprobe mit der Formel von St\u00f8rmer: alle 6.500.000 Dezimalen gleich (3,90 s)");
+    CrossCheckOutcome differs{3000, false, 1234, 0.1};
+    EXPECT_EQ(CrossCheckText(differs), "Gegenprobe mit der Formel von St\u00f8rmer: die Dezimalen weichen ab Stelle 1.234 ab");
 }
-
-struct CrossCheckRow {
-    ComputationMethod recomputedBy;
-    std::int32_t digits;
-    std::int64_t flipped;  // 0: no fault
-};
 
 class CrossCheckRun : public testsupport::RunStateTest {
 protected:
@@ -88,38 +86,38 @@ protected:
     }
 };
 
+struct CrossCheckRow {
+    std::int32_t digits;
+    std::int64_t flipped;  // 0: no fault
+};
+
 class CrossCheck : public CrossCheckRun, public ::testing::WithParamInterface<CrossCheckRow> {};
 
-TEST_P(CrossCheck, ComparesTheResultWithTheOtherMethodsText)
+TEST_P(CrossCheck, ComparesTheResultWithTheSecondFormulasDigits)
 {
     const CrossCheckRow& row = GetParam();
     const std::string result = ExpectedPiText(row.digits);
     RunOptions options;
-    options.Method = row.recomputedBy;
     if (row.flipped)
-        options.ResultFault = [&](std::string& text) { FlipDecimal(text, row.flipped); };
+        options.ResultFault = [&](std::string& digits) { FlipDecimal(digits, row.flipped); };
     GegenprobeClick(DecimalsOfText(result), options);
     ASSERT_EQ(view.crossChecks.size(), 1u);
     const CrossCheckOutcome& outcome = view.crossChecks[0];
-    EXPECT_EQ(outcome.method, row.recomputedBy);
     EXPECT_EQ(outcome.digitCount, row.digits);
     EXPECT_FALSE(outcome.aborted);
     EXPECT_EQ(outcome.firstDifference, row.flipped);
     EXPECT_TRUE(view.output.empty());  // the memo is left alone
     EXPECT_TRUE(view.checks.empty());  // and the mark is the window's to change
     EXPECT_EQ(view.statuses.front(), StatusRunning);
+    // The outcome comes once the run is over: Start is available again before it.
     EXPECT_EQ(view.startAvailability, (std::vector<bool>{false, true}));
     EXPECT_TRUE(testsupport::RegistersReleased());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CrossCheck,
-                         ::testing::Values(CrossCheckRow{ComputationMethod::Splitting, 1, 0},
-                                           CrossCheckRow{ComputationMethod::Registers, 12, 0},
-                                           CrossCheckRow{ComputationMethod::Splitting, 13, 0},
-                                           CrossCheckRow{ComputationMethod::Registers, 4000, 0},
-                                           CrossCheckRow{ComputationMethod::Splitting, 100000, 0},
-                                           CrossCheckRow{ComputationMethod::Splitting, 4000, 1},
-                                           CrossCheckRow{ComputationMethod::Registers, 4000, 4000}));
+                         ::testing::Values(CrossCheckRow{1, 0}, CrossCheckRow{12, 0}, CrossCheckRow{13, 0},
+                                           CrossCheckRow{4000, 0}, CrossCheckRow{100000, 0}, CrossCheckRow{4000, 1},
+                                           CrossCheckRow{4000, 4000}));
 
 TEST_F(CrossCheckRun, AbortedCrossCheckSaysSoAndComparesNothing)
 {
@@ -134,6 +132,52 @@ TEST_F(CrossCheckRun, AbortedCrossCheckSaysSoAndComparesNothing)
     EXPECT_TRUE(view.output.empty());
     EXPECT_TRUE(testsupport::RegistersReleased());
 }
+
+struct SharedFaultRow {
+    const char* name;
+    ComputationMethod method;
+    std::int32_t digits;
+    std::int32_t limb;  // the limb of PiReg changed before its text is made (1: decimals 1 to 12)
+};
+
+class SharedFault : public CrossCheckRun, public ::testing::WithParamInterface<SharedFaultRow> {};
+
+// A fault in what both methods share (PiReg's text, its conversion) agrees
+// with itself under either method; the second formula finds it, at the
+// first decimal it changed.
+TEST_P(SharedFault, IsFoundByTheSecondFormulaAtItsFirstDecimal)
+{
+    const SharedFaultRow& row = GetParam();
+    view.digitText = std::to_string(row.digits);
+    RunOptions options{.Method = row.method};
+    options.PrintedRegisterFault = [&](TRegister& pi) {
+        const std::int64_t unit = uLazRegisterArithDyn::RegBase;
+        pi[row.limb] = (pi[row.limb] + 1) % unit;
+    };
+    ButtonStartClick(options);
+    ASSERT_EQ(view.output.size(), 1u);
+    const std::string shown = view.output[0];
+    const std::string right = ExpectedPiText(row.digits);
+    ASSERT_NE(shown, right);
+    std::string rightDigits(DecimalsOfText(right));
+    rightDigits.erase(std::remove(rightDigits.begin(), rightDigits.end(), ' '), rightDigits.end());
+    const std::int64_t expected = FirstDifferingDigit(DecimalsOfText(shown), rightDigits);
+    ASSERT_GT(expected, 12 * (row.limb - 1));
+    ASSERT_LE(expected, 12 * row.limb);
+
+    GegenprobeClick(DecimalsOfText(shown), RunOptions{});
+    ASSERT_EQ(view.crossChecks.size(), 1u);
+    EXPECT_EQ(view.crossChecks[0].firstDifference, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SharedFault,
+    ::testing::Values(SharedFaultRow{"registers_first_limb", ComputationMethod::Registers, 1000, 1},
+                      SharedFaultRow{"splitting_first_limb", ComputationMethod::Splitting, 1000, 1},
+                      SharedFaultRow{"registers_middle_limb", ComputationMethod::Registers, 30000, 1250},
+                      SharedFaultRow{"splitting_middle_limb", ComputationMethod::Splitting, 300000, 12500},
+                      SharedFaultRow{"splitting_last_limb", ComputationMethod::Splitting, 120000, 10000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The hint's condition: the register method's expected time (elapsed / fraction) over 30 s.
 struct HintRow {

@@ -31,6 +31,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <functional>
 #include <QtTest>
 
 #include <algorithm>
@@ -51,6 +53,13 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, this, &ModalBoxCloser::CloseOpenBox);
         timer_.start();
     }
+    // `atOpen` runs as each box is found open, before it is closed.
+    explicit ModalBoxCloser(std::function<void()> atOpen) : button_(QMessageBox::Ok), atOpen_(std::move(atOpen))
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, this, &ModalBoxCloser::CloseOpenBox);
+        timer_.start();
+    }
     QStringList texts;
 
 private:
@@ -60,12 +69,15 @@ private:
         if (!box)
             return;
         texts << box->text();
+        if (atOpen_)
+            atOpen_();
         if (QAbstractButton* answer = box->button(button_))
             answer->click();
         else
             box->reject();
     }
     QMessageBox::StandardButton button_;
+    std::function<void()> atOpen_;
     QTimer timer_;
 };
 
@@ -1252,37 +1264,44 @@ private slots:
         QVERIFY(bar.toolTip().isEmpty());
     }
 
-    // The result at the caret computed again by the other method: the check's
-    // tooltip gains the outcome; a difference is a message naming its place.
-    void crossCheckByTheOtherMethod_data()
+    // The result at the caret computed again by Størmer's formula, whichever
+    // method made it: the check's tooltip gains the outcome; a decimal changed
+    // in the text since is a message naming its place, shown once the run has
+    // ended (Start available again).
+    void crossCheckBySecondFormula_data()
     {
         QTest::addColumn<bool>("splittingFirst");
         QTest::addColumn<int>("digits");
-        QTest::addColumn<qint64>("flipped");  // 0: no fault
-        QTest::newRow("registers, checked by splitting") << false << 5000 << qint64(0);
-        QTest::newRow("splitting, checked by registers") << true << 20000 << qint64(0);
-        QTest::newRow("one decimal, checked") << true << 1 << qint64(0);
-        QTest::newRow("a flipped decimal in the middle") << false << 3000 << qint64(1234);
-        QTest::newRow("the last decimal flipped") << true << 3000 << qint64(3000);
+        QTest::addColumn<qint64>("edited");  // 0: the text as computed
+        QTest::newRow("registers") << false << 5000 << qint64(0);
+        QTest::newRow("splitting") << true << 20000 << qint64(0);
+        QTest::newRow("one decimal") << true << 1 << qint64(0);
+        QTest::newRow("a decimal changed in the middle") << false << 3000 << qint64(1234);
+        QTest::newRow("the last decimal changed") << true << 3000 << qint64(3000);
     }
-    void crossCheckByTheOtherMethod()
+    void crossCheckBySecondFormula()
     {
         QFETCH(bool, splittingFirst);
         QFETCH(int, digits);
-        QFETCH(qint64, flipped);
+        QFETCH(qint64, edited);
         (splittingFirst ? form->Actions().splitting : form->Actions().registers)->trigger();
         StartWith(QString::number(digits));
+        if (edited) {
+            QVERIFY(memo()->GoToDecimal(edited));
+            QTest::keyClick(memo(), Qt::Key_Right, Qt::ShiftModifier);
+            QCOMPARE(memo()->SelectedText().size(), 1);
+            const QChar was = memo()->SelectedText().at(0);
+            memo()->InsertText(QString(QChar(u'0' + (was.digitValue() + 1) % 10)));
+        }
         const QString text = memo()->toPlainText();
         QVERIFY(form->Actions().crossCheck->isEnabled());
-        if (flipped)
-            form->SetCrossCheckFault([flipped](std::string& recomputed) { FlipDecimal(recomputed, flipped); });
-        ModalBoxCloser closer;
+        bool startAvailableAtTheMessage = false;
+        ModalBoxCloser closer([&] { startAvailableAtTheMessage = button("ButtonStart")->isEnabled(); });
         form->Actions().crossCheck->trigger();
         QCOMPARE(memo()->toPlainText(), text);  // the result's text is left as it is
         const QString tip = label("LabelGeprueft")->toolTip();
-        const QString other = splittingFirst ? QStringLiteral("dem Register-Verfahren") : QStringLiteral("dem binären Aufteilen");
-        QVERIFY2(tip.contains(QStringLiteral("Gegenprobe mit ") + other), qPrintable(tip));
-        if (!flipped) {
+        QVERIFY2(tip.contains(QStringLiteral("Gegenprobe mit der Formel von St\u00f8rmer")), qPrintable(tip));
+        if (!edited) {
             QCOMPARE(closer.texts.size(), 0);
             QCOMPARE(label("LabelGeprueft")->text(), QStringLiteral("\u2713 gepr\u00fcft"));
             QVERIFY2(tip.contains(digits == 1 ? QStringLiteral("die Dezimale gleich")
@@ -1291,10 +1310,11 @@ private slots:
             QVERIFY2(tip.startsWith(QStringLiteral("Alle ")) || tip.startsWith(QStringLiteral("Der")), qPrintable(tip));
         } else {
             QTRY_COMPARE(closer.texts.size(), 1);
-            const QString where = QStringLiteral("ab Stelle %1 ab").arg(Grouped(flipped));
+            const QString where = QStringLiteral("ab Stelle %1 ab").arg(Grouped(edited));
             QVERIFY2(closer.texts[0].contains(where), qPrintable(closer.texts[0]));
             QVERIFY2(tip.contains(where), qPrintable(tip));
             QCOMPARE(label("LabelGeprueft")->text(), QStringLiteral("\u2717 Abweichung"));
+            QVERIFY(startAvailableAtTheMessage);
         }
         QVERIFY(button("ButtonStart")->isEnabled());
     }
@@ -1306,7 +1326,7 @@ private slots:
         const QString text = memo()->toPlainText();
         const QString tip = label("LabelGeprueft")->toolTip();
         QTimer::singleShot(50, form.get(), [this] { QTest::mouseClick(button("ButtonNotausstieg"), Qt::LeftButton); });
-        form->Actions().crossCheck->trigger();  // by the registers: far longer than 50 ms
+        form->Actions().crossCheck->trigger();  // 300 000 decimals by Størmer's formula: longer than 50 ms
         QCOMPARE(memo()->toPlainText(), text);
         QCOMPARE(label("LabelGeprueft")->toolTip(), tip);
         QVERIFY(!label("LabelGeprueft")->isHidden());

@@ -122,7 +122,7 @@ for options in "--threads 1" "--threads 256" "--kernel portable" "--kernel avx2 
         fail "machinpi 20000 $options: status $status, other text"
 done
 
-# --verify: the text once, the other method's agreement on standard error, status 0;
+# --verify: the text once, the agreement of Størmer's formula on standard error, status 0;
 # a recomputed text with a decimal flipped (the companion's test hook) gives status 3
 # and names the decimal; bad arguments stay status 2.
 for method in registers splitting; do
@@ -131,7 +131,7 @@ for method in registers splitting; do
     said=$(tr -d '\r' <"${TMPDIR:-/tmp}/verify.$$")
     [ "$status" -eq 0 ] && [ "$verified" = "$(companion "$@" 5000 | cksum)" ] || fail "machinpi 5000 --method $method --verify: status $status"
     case "$said" in
-        "Gegenprobe mit "*": alle 5"?"000 Dezimalen gleich ("*" s)") ;;
+        "Gegenprobe mit der Formel von St"*"rmer: alle 5"?"000 Dezimalen gleich ("*" s)") ;;
         *) fail "machinpi --method $method --verify said: $said" ;;
     esac
 done
@@ -173,7 +173,7 @@ for step in chunks merge plan division conversion; do
     status=$?
     [ "$status" -eq 1 ] && [ -z "$out" ] || fail "a failed task in '$step': status $status, $(printf '%s' "$out" | wc -c) bytes out"
 done
-MACHINPI_TASK_FAULT=chunks companion "$@" 5000 --method registers --verify >"${TMPDIR:-/tmp}/kept.$$" 2>/dev/null
+MACHINPI_TASK_FAULT=check companion "$@" 5000 --method registers --verify >"${TMPDIR:-/tmp}/kept.$$" 2>/dev/null
 status=$?
 kept=$(cksum <"${TMPDIR:-/tmp}/kept.$$")
 rm -f "${TMPDIR:-/tmp}/kept.$$"

@@ -10,8 +10,10 @@
 #include "SeriesEngine.h"
 #include "SplittingMemory.h"
 #include "Stopwatch.h"
+#include "StormerPi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -22,6 +24,7 @@
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,8 +43,8 @@ constexpr const char* UsageText =
     "  --kernel K  die Rechenroutine: avx512, avx2 oder portable; sonst die schnellste der CPU\n"
     "  --method V  das Verfahren: registers (Glied f\u00fcr Glied auf den Registern, die Vorgabe)\n"
     "              oder splitting (bin\u00e4res Aufteilen mit GMP, viel schneller)\n"
-    "  --verify    Gegenprobe: dieselben Dezimalen noch einmal mit dem anderen Verfahren,\n"
-    "              Zeichen f\u00fcr Zeichen verglichen; Status 3, wenn sie abweichen\n"
+    "  --verify    Gegenprobe: die Dezimalen noch einmal mit der Formel von St\u00f8rmer,\n"
+    "              Ziffer f\u00fcr Ziffer verglichen; Status 3, wenn sie abweichen\n"
     "  --version   die Version des Programms\n"
     "  --help      dieser Text\n";
 
@@ -261,21 +264,21 @@ int main(int argc, char** argv)
     if (!verify)
         return 0;
     // The text is out; a check that cannot end leaves it and says so.
-    RunOptions other = options;
-    other.Method = OtherMethod(options.Method);
-    Computed again;
+    std::optional<std::string> again;
+    const std::atomic<bool> noAbort{false};
+    uLazRegisterArithDyn::StopwatchStart();
     try {
-        again = Compute(digits, other);
+        again = StormerDecimals(RunState.DigitCount, options.Engine.Workers, {}, noAbort, options.Engine.TaskFault);
     } catch (...) {
         return Failed(std::current_exception(), "Gegenprobe: ");
     }
+    uLazRegisterArithDyn::StopwatchStop();
     if (fault)
-        FlipDecimal(again.text, fault);
+        FlipDecimal(*again, fault);
     CrossCheckOutcome outcome;
-    outcome.method = other.Method;
     outcome.digitCount = RunState.DigitCount;
-    outcome.seconds = again.seconds;
-    outcome.firstDifference = FirstDifferingDecimal(DecimalsOfText(result.text), DecimalsOfText(again.text));
+    outcome.seconds = uLazRegisterArithDyn::StopwatchSeconds();
+    outcome.firstDifference = FirstDifferingDigit(DecimalsOfText(result.text), *again);
     std::cerr << CrossCheckText(outcome) << '\n';
     return outcome.Agrees() ? 0 : DifferStatus;
 }

@@ -1,4 +1,4 @@
-// A result checked by the other method.
+// A result checked by a second formula.
 #include "CrossCheck.h"
 
 #include "Stopwatch.h"
@@ -14,12 +14,6 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// "dem Register-Verfahren", "dem binären Aufteilen": the method as the sentence names it.
-const char* WithTheMethod(ComputationMethod method)
-{
-    return method == ComputationMethod::Registers ? "dem Register-Verfahren" : "dem bin\u00e4ren Aufteilen";
-}
-
 }  // namespace
 
 std::string_view DecimalsOfText(std::string_view text)
@@ -33,20 +27,20 @@ std::string_view DecimalsOfText(std::string_view text)
     return text.substr(start);
 }
 
-std::int64_t FirstDifferingDecimal(std::string_view checked, std::string_view recomputed)
+std::int64_t FirstDifferingDigit(std::string_view checked, std::string_view digits)
 {
-    if (checked == recomputed)
-        return 0;
     std::int64_t place = 0;
-    const std::size_t common = std::min(checked.size(), recomputed.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        if (IsDigit(checked[i]) || IsDigit(recomputed[i]))
-            ++place;
-        if (checked[i] != recomputed[i])
+    std::size_t next = 0;  // in digits
+    for (const char c : checked) {
+        if (!IsDigit(c))
+            continue;
+        ++place;
+        if (next == digits.size() || digits[next] != c)
             return place;
+        ++next;
     }
-    // Equal up to where one ends: the other goes on at the next place.
-    return place + 1;
+    // Equal as far as the checked text goes: the digits going on differ at the next place.
+    return next == digits.size() ? 0 : place + 1;
 }
 
 void FlipDecimal(std::string& text, std::int64_t place)
@@ -63,7 +57,7 @@ void FlipDecimal(std::string& text, std::int64_t place)
 std::string CrossCheckText(const CrossCheckOutcome& outcome)
 {
     using uLazRegisterArithDyn::FormatCount;
-    std::string text = std::string("Gegenprobe mit ") + WithTheMethod(outcome.method) + ": ";
+    std::string text = "Gegenprobe mit der Formel von St\u00f8rmer: ";
     if (outcome.aborted)
         return text + "abgebrochen";
     if (outcome.firstDifference == 0)

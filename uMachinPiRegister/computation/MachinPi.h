@@ -66,9 +66,13 @@ struct RunOptions {
     // prints the same decimals; tests put a failing one in its place (nullptr
     // means PrintedDigitsCertain).
     PrintedDigitsCheck CertaintyCheck = nullptr;
-    // A fault put into a cross-check's recomputed text (a decimal flipped) to
-    // show what a difference looks like; none in the program's own runs.
-    std::function<void(std::string& text)> ResultFault = nullptr;
+    // A fault put into a cross-check's recomputed decimals (a digit flipped)
+    // to show what a difference looks like; none in the program's own runs.
+    std::function<void(std::string& digits)> ResultFault = nullptr;
+    // A fault put into PiReg once it is certified, before its text is made:
+    // what a fault in the code both methods share would do, which only a
+    // check by other code finds; none in the program's own runs.
+    std::function<void(TRegister& pi)> PrintedRegisterFault = nullptr;
 };
 
 // Converts the digit text and sets the plan; throws EConvertError (bad text) or

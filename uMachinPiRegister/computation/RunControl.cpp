@@ -6,12 +6,14 @@
 #include "PiText.h"
 #include "RunProgress.h"
 #include "Stopwatch.h"
+#include "StormerPi.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 namespace uMachinPiRegister {
 
@@ -88,22 +90,24 @@ std::string RemainingTimeText(double elapsedSeconds, double fraction)
 namespace {
 
 // One computation for the digit text `digits`, with the run's status,
-// stopwatch, pending events and abort; `finish` takes PiReg once it is
-// computed (or the run was aborted).  A refused count is shown as a message.
-template <typename Finish>
-void ComputeRun(const std::string& digits, const RunOptions& options, bool hidesCheck, Finish finish)
+// stopwatch, pending events and abort: `compute` evaluates, `finish` takes
+// its result once it is computed (or the run was aborted).  A refused count
+// is shown as a message.  True where the run got as far as `finish`.
+template <typename Compute, typename Finish>
+bool ComputeRun(const std::string& digits, bool hidesCheck, Compute compute, Finish finish)
 {
     assert(View);
     if (Running)
-        return;
+        return false;
     RunState.AbortFlag = false;
     try {
         Init(digits);
     } catch (const EDigitCountRange& refused) {
         View->ShowMessage(refused.what());
-        return;
+        return false;
     }
     std::exception_ptr failure;
+    bool finished = false;
     {
         ActiveRun active;
         if (hidesCheck)
@@ -112,10 +116,11 @@ void ComputeRun(const std::string& digits, const RunOptions& options, bool hides
         StopwatchStart();
         SetPendingEventHook([] { View->ProcessPendingEvents(); });
         try {
-            Berechnung(options);
+            compute();
             StopwatchStop();
             View->SetStatus(StatusElapsedPrefix + StopwatchText());
             finish();
+            finished = true;
         } catch (const EUncertainDigits& refused) {
             Failed();
             View->ShowMessage(refused.what());
@@ -132,6 +137,7 @@ void ComputeRun(const std::string& digits, const RunOptions& options, bool hides
     }
     if (failure)
         std::rethrow_exception(failure);
+    return finished;
 }
 
 }  // namespace
@@ -139,28 +145,41 @@ void ComputeRun(const std::string& digits, const RunOptions& options, bool hides
 void ButtonStartClick(const RunOptions& options)
 {
     assert(View);
-    ComputeRun(View->DigitText(), options, true, [] { Ausgabe(); });
+    ComputeRun(
+        View->DigitText(), true, [&] { Berechnung(options); },
+        [&] {
+            if (options.PrintedRegisterFault && !RunState.AbortFlag)
+                options.PrintedRegisterFault(RunState.PiReg);
+            Ausgabe();
+        });
 }
 
 void GegenprobeClick(std::string_view decimals, const RunOptions& options)
 {
     assert(View);
     const auto count = std::count_if(decimals.begin(), decimals.end(), [](char c) { return c >= '0' && c <= '9'; });
-    ComputeRun(std::to_string(count), options, false, [&] {
-        CrossCheckOutcome outcome;
-        outcome.method = options.Method;
-        outcome.digitCount = RunState.DigitCount;
-        outcome.seconds = StopwatchSeconds();
-        outcome.aborted = RunState.AbortFlag;
-        if (!outcome.aborted) {
-            std::string recomputed = PiText();
-            if (options.ResultFault)
-                options.ResultFault(recomputed);
-            outcome.firstDifference = FirstDifferingDecimal(decimals, DecimalsOfText(recomputed));
-        }
-        ReleaseRegisters();
+    std::optional<std::string> recomputed;
+    CrossCheckOutcome outcome;
+    const bool finished = ComputeRun(
+        std::to_string(count), false,
+        [&] {
+            recomputed = StormerDecimals(RunState.DigitCount, options.Engine.Workers,
+                                         [] { View->ProcessPendingEvents(); }, RunState.AbortFlag,
+                                         options.Engine.TaskFault);
+        },
+        [&] {
+            outcome.digitCount = RunState.DigitCount;
+            outcome.seconds = StopwatchSeconds();
+            outcome.aborted = !recomputed;
+            if (recomputed) {
+                if (options.ResultFault)
+                    options.ResultFault(*recomputed);
+                outcome.firstDifference = FirstDifferingDigit(decimals, *recomputed);
+            }
+        });
+    // Shown once the run has ended: a message about it opens with Start available again.
+    if (finished)
         View->ShowCrossCheck(outcome);
-    });
 }
 
 void Ausgabe()
@@ -220,6 +239,24 @@ RunCheck MakeRunCheck(std::int32_t digitCount, const CertificationRecord& certif
     if (!allMatch)
         details = "Fehler des Programms: Dezimalen weichen von ver\u00f6ffentlichten Werten ab!\n" + details;
     check.Details = details;
+    return check;
+}
+
+RunCheck CheckWithCrossCheck(const RunCheck& shown, std::int32_t shownDigits, const CrossCheckOutcome& outcome)
+{
+    RunCheck check = shownDigits == outcome.digitCount ? shown : RunCheck{};
+    if (outcome.Agrees()) {
+        if (check.verdict == RunCheck::Verdict::None) {
+            check.verdict = RunCheck::Verdict::Certified;
+            check.Mark = CertifiedMark;
+        }
+    } else {
+        check.verdict = RunCheck::Verdict::Mismatch;
+        check.Mark = MismatchMark;
+    }
+    if (!check.Details.empty())
+        check.Details += '\n';
+    check.Details += CrossCheckText(outcome);
     return check;
 }
 

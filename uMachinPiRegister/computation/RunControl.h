@@ -29,6 +29,12 @@ inline constexpr const char* MismatchMark = "\u2717 Abweichung";
 RunCheck MakeRunCheck(std::int32_t digitCount, const CertificationRecord& certification,
                       const std::vector<KnownDecimalsCheck>& known);
 
+// The check beside the status once a cross-check ended, where `shown` is the
+// check in view and `shownDigits` its result's count of decimals (-1 for
+// none): the same result's check gains the outcome's line, another result
+// gets a check of its own; a difference makes it a mismatch.
+RunCheck CheckWithCrossCheck(const RunCheck& shown, std::int32_t shownDigits, const CrossCheckOutcome& outcome);
+
 // What the run control needs of the main window; every call is on the
 // user-interface thread.
 class RunView {
@@ -47,7 +53,7 @@ public:
     virtual void CloseWindow() = 0;
     // Shows the check of the last run beside the status (Verdict::None hides it).
     virtual void ShowRunCheck(const RunCheck& check) = 0;
-    // Shows how a cross-check by the other method ended.
+    // Shows how a cross-check ended; called once its run is over.
     virtual void ShowCrossCheck(const CrossCheckOutcome& outcome) = 0;
 };
 
@@ -70,11 +76,12 @@ void ButtonStartClick(const RunOptions& options = {});
 void ButtonNotausstiegClick();
 void ButtonMemoClearClick();
 
-// Computes the decimals of a result again by options.Method, with the
-// progress, status and Ausstieg of a run, and compares `decimals` (the
-// result's decimals line, blanks included) with the new text byte for byte;
-// the outcome goes to the view, the result's text is left alone.  Does
-// nothing while a run is active; fails as a run fails.
+// Computes the decimals of a result again by Størmer's formula, on the
+// run's workers, with the progress, status and Ausstieg of a run, and
+// compares `decimals` (the result's decimals line, blanks included) with
+// them digit for digit; the outcome goes to the view once the run has
+// ended, the result's text is left alone.  Does nothing while a run is
+// active; fails as a run fails.
 void GegenprobeClick(std::string_view decimals, const RunOptions& options);
 void Ausgabe();
 

@@ -340,12 +340,6 @@ void TForm1::ChooseMethod(ComputationMethod method)
     WriteMethodSetting(method);
 }
 
-ComputationMethod TForm1::MethodOfResult(qsizetype digits) const
-{
-    const auto known = resultMethods_.find(digits);
-    return known != resultMethods_.end() ? known->second : method_;
-}
-
 void TForm1::Gegenprobe()
 {
     if (RunActive())
@@ -353,13 +347,9 @@ void TForm1::Gegenprobe()
     const std::string decimals = ui->MemoAusgabe->DecimalsOfCurrentResult().toString().toStdString();
     if (decimals.empty())
         return;
-    RunOptions options = NextRunOptions();
-    options.Method = OtherMethod(MethodOfResult(ui->MemoAusgabe->DecimalCountOfCurrentResult()));
-    options.ResultFault = crossCheckFault_;
-    runMethod_ = options.Method;
     crossChecking_ = true;
     try {
-        uMachinPiRegister::GegenprobeClick(decimals, options);
+        uMachinPiRegister::GegenprobeClick(decimals, NextRunOptions());
     } catch (...) {
         ReportHandlerError(QString::fromStdString(RunFailureText(std::current_exception())));
     }
@@ -371,28 +361,15 @@ void TForm1::ShowCrossCheck(const CrossCheckOutcome& outcome)
 {
     if (outcome.aborted)
         return;
-    const QString line = QString::fromStdString(CrossCheckText(outcome));
-    // The check of the same result gains the line; another result gets a check of its own.
-    RunCheck check = lastCheckDigits_ == outcome.digitCount ? lastCheck_ : RunCheck{};
-    if (outcome.Agrees()) {
-        if (check.verdict == RunCheck::Verdict::None) {
-            check.verdict = RunCheck::Verdict::Certified;
-            check.Mark = CertifiedMark;
-        }
-    } else {
-        check.verdict = RunCheck::Verdict::Mismatch;
-        check.Mark = MismatchMark;
-    }
-    if (!check.Details.empty())
-        check.Details += '\n';
-    check.Details += line.toStdString();
-    ShowRunCheck(check);
+    ShowRunCheck(CheckWithCrossCheck(lastCheck_, lastCheckDigits_, outcome));
     lastCheckDigits_ = outcome.digitCount;
     if (!outcome.Agrees())
         QMessageBox::warning(this, MessageBoxTitle(),
-                             line + QStringLiteral(".\n\nZwei Verfahren ohne gemeinsame Rechnung kamen zu "
-                                                   "verschiedenen Dezimalen: ein Fehler der Maschine oder des "
-                                                   "Programms. Der Text im Fenster bleibt, wie er ist."));
+                             QString::fromStdString(CrossCheckText(outcome)) +
+                                 QStringLiteral(".\n\nEine zweite Formel, in eigenem Code gerechnet, kam zu "
+                                                "anderen Dezimalen: ein Fehler der Maschine oder des "
+                                                "Programms, oder der Text wurde seit der Rechnung geändert. "
+                                                "Der Text im Fenster bleibt, wie er ist."));
 }
 
 void TForm1::ButtonStartClick()
@@ -510,10 +487,8 @@ void TForm1::AppendOutput(const std::string& text)
 {
     // The memo turns the CR LF inside into its own line breaks.
     ui->MemoAusgabe->AppendLines(QString::fromStdString(text));
-    if (!RunState.AbortFlag) {
+    if (!RunState.AbortFlag)
         lastResultDigits_ = RunState.DigitCount;
-        resultMethods_[RunState.DigitCount] = runMethod_;
-    }
     UpdateActions();
 }
 

@@ -47,10 +47,8 @@ public:
     bool SaveOutputTo(const QString& path);
     void ShowAbout();
     void ShowDigitStatistics();
-    // The result at the caret (or the last) computed again by the other method and compared.
+    // The result at the caret (or the last) computed again by a second formula and compared.
     void Gegenprobe();
-    // Tests: puts `fault` into each cross-check's recomputed text.
-    void SetCrossCheckFault(std::function<void(std::string&)> fault) { crossCheckFault_ = std::move(fault); }
     void EditgesStellenKeyPress(char32_t& key);
     void EditgesStellenKeyDown(std::uint16_t key, uLazRegisterArithDyn::TShiftState shift);
     void EditgesStellenExit();
@@ -92,8 +90,6 @@ private:
     void CloseWindow() override;
     void ShowRunCheck(const RunCheck& check) override;
     void ShowCrossCheck(const CrossCheckOutcome& outcome) override;
-    // The method that computed the result of `digits` decimals, as far as the window knows.
-    ComputationMethod MethodOfResult(qsizetype digits) const;
     void ChooseMethod(ComputationMethod method);
 
     std::unique_ptr<Ui::TForm1> ui;
@@ -118,12 +114,9 @@ private:
     // The method of the run in progress, and whether it is a cross-check.
     ComputationMethod runMethod_ = ComputationMethod::Registers;
     bool crossChecking_ = false;
-    // The method of each result by its count of decimals, the last check shown and its count.
-    std::map<qsizetype, ComputationMethod> resultMethods_;
+    // The last check shown and the count of decimals of its result.
     RunCheck lastCheck_;
-    qsizetype lastCheckDigits_ = -1;
-    // A test's fault for the cross-check's recomputed text.
-    std::function<void(std::string&)> crossCheckFault_;
+    std::int32_t lastCheckDigits_ = -1;
 };
 
 // The one main window of the program.
