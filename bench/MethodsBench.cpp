@@ -1,6 +1,8 @@
 // Both methods and MPFR's pi side by side in one run: the time of each,
 // their ratios, the peak memory of each in a process of its own, and how
-// soon an abort ends a run by binary splitting.
+// soon an abort ends a run by binary splitting; the Gegenprobe's pi by
+// Størmer's formula, and the register run's hint: binary splitting's time
+// as estimated from its short run before a long register run.
 //   methods_bench [COUNT ...] [--registers-up-to N] [--profile] [--profile-workers N] [--profile-only]
 // Counts default to 100 000, 1 000 000 and 6 500 000; the register method
 // runs up to 1 000 000 decimals unless told otherwise (at 6 500 000 it takes minutes).
@@ -9,7 +11,9 @@
 // busy in it; --profile-only leaves out the comparisons and the aborts.
 #include "BinarySplitting.h"
 #include "MachinPi.h"
+#include "MethodHint.h"
 #include "PiText.h"
+#include "StormerPi.h"
 #include "WorkerScheduler.h"
 
 #include <mpfr.h>
@@ -164,6 +168,22 @@ int main(int argc, char** argv)
             std::printf("%10d  %-28s %9.2fx\n", digits, "splitting 1 / 2 workers", split1.seconds / split2.seconds);
             std::printf("%10d  %-28s %9.2fx\n", digits, ("splitting 1 / " + std::to_string(cores) + " workers").c_str(),
                         split1.seconds / splitAll.seconds);
+            // The Gegenprobe's own pi, and the hint's estimate from its short run, beside the run itself.
+            const Measurement stormer = InChild([&] {
+                const std::atomic<bool> noAbort{false};
+                if (!StormerDecimals(digits, 0, {}, noAbort))
+                    std::abort();
+            });
+            row("Stormer's formula (check)", stormer);
+            std::printf("%10d  %-28s %9.2fx\n", digits, "check / splitting", stormer.seconds / splitAll.seconds);
+            if (const std::int32_t measured = CalibrationDecimals(digits); measured > 0) {
+                const Measurement shortRun = InChild([&] { RunMethod(ComputationMethod::Splitting, 0, measured); });
+                SplittingTimes times;
+                times.Record(measured, cores, shortRun.seconds);
+                std::printf("%10d  %-28s %9.3f s from %d decimals in %.3f s: %.2fx the run\n", digits, "hint's estimate",
+                            *times.Estimate(digits, cores), measured, shortRun.seconds,
+                            *times.Estimate(digits, cores) / splitAll.seconds);
+            }
         }
         if (profile) {
             RunMethod(ComputationMethod::Splitting, profileWorkers, digits);

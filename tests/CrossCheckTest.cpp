@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace {
@@ -192,7 +193,7 @@ class FasterMethod : public ::testing::TestWithParam<HintRow> {};
 TEST_P(FasterMethod, IsPointedToWhenTheRegistersWillTakeLong)
 {
     const HintRow& row = GetParam();
-    const MethodHint hint = FasterMethodHint(row.method, 6'500'000, row.elapsed, row.fraction);
+    const MethodHint hint = FasterMethodHint(row.method, row.elapsed, row.fraction, 5.0);
     EXPECT_EQ(!hint.Empty(), row.hinted);
     if (row.hinted) {
         EXPECT_NE(hint.sentence.find("Berechnung \u2192 Verfahren"), std::string::npos) << hint.sentence;
@@ -211,14 +212,56 @@ INSTANTIATE_TEST_SUITE_P(
                       HintRow{"splitting_itself", ComputationMethod::Splitting, 60.0, 0.5, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FasterMethod, EstimateFollowsTheMeasuredRatios)
+TEST(FasterMethod, SaysTheMeasuredTimeOrOnlyThatItIsFaster)
 {
-    // Measured side by side: 1 000 000 decimals 4.96 s by the registers and 0.59 s
-    // by splitting; 6 500 000 about 210 s and 5.02 s.
-    EXPECT_NEAR(EstimatedSplittingSeconds(1'000'000, 4.96), 0.59, 0.1);
-    EXPECT_NEAR(EstimatedSplittingSeconds(6'500'000, 210.0), 5.02, 0.8);
-    const MethodHint hint = FasterMethodHint(ComputationMethod::Registers, 6'500'000, 2.1, 0.01);
-    EXPECT_EQ(hint.brief, "Bin\u00e4res Aufteilen: etwa 5 s");
+    EXPECT_EQ(FasterMethodHint(ComputationMethod::Registers, 2.1, 0.01, 4.2).brief, "Bin\u00e4res Aufteilen: etwa 5 s");
+    EXPECT_EQ(FasterMethodHint(ComputationMethod::Registers, 2.1, 0.01, 200.0).brief,
+              "Bin\u00e4res Aufteilen: etwa 4 min");
+    const MethodHint unmeasured = FasterMethodHint(ComputationMethod::Registers, 2.1, 0.01, std::nullopt);
+    EXPECT_EQ(unmeasured.brief, "Bin\u00e4res Aufteilen ist schneller");
+    EXPECT_EQ(unmeasured.sentence.find(" s"), std::string::npos) << "no time where none was measured";
 }
+
+// The estimate follows what this machine's clock measured, scaled by the
+// method's cost, n log² n, and only for the workers it was measured on.
+TEST(SplittingEstimate, ScalesTheLastTimedRunOnTheSameWorkers)
+{
+    SplittingTimes times;
+    EXPECT_FALSE(times.Estimate(6'500'000, 8));
+    times.Record(812'500, 8, 0.20);
+    times.Record(812'500, 2, 0.70);
+    const auto eight = times.Estimate(6'500'000, 8);
+    const auto two = times.Estimate(6'500'000, 2);
+    ASSERT_TRUE(eight && two);
+    // 8 times the decimals, (log2 6 500 000 / log2 812 500)^2 = 1.33 times the levels' cost
+    EXPECT_NEAR(*eight, 0.20 * 8 * 1.329, 0.01);
+    EXPECT_NEAR(*two / *eight, 3.5, 1e-9);
+    EXPECT_NEAR(*times.Estimate(812'500, 8), 0.20, 1e-12);
+    EXPECT_FALSE(times.Estimate(6'500'000, 4)) << "a count of workers never timed";
+    // A faster machine, or a second run, replaces the record.
+    times.Record(1'000'000, 8, 0.10);
+    EXPECT_LT(*times.Estimate(6'500'000, 8), *eight / 2);
+    // Runs too small to be dominated by their products are not taken.
+    times.Record(100'000, 8, 1.0);
+    EXPECT_NEAR(*times.Estimate(1'000'000, 8), 0.10, 1e-12);
+}
+
+struct CalibrationRow {
+    std::int32_t decimals;
+    std::int32_t measured;
+};
+
+class Calibration : public ::testing::TestWithParam<CalibrationRow> {};
+
+TEST_P(Calibration, MeasuresAnEighthAndNeverTooLittleOnlyBeforeRunsThatCanTakeLong)
+{
+    EXPECT_EQ(CalibrationDecimals(GetParam().decimals), GetParam().measured);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Calibration,
+                         ::testing::Values(CalibrationRow{0, 0}, CalibrationRow{399'999, 0},
+                                           CalibrationRow{400'000, 250'000}, CalibrationRow{2'000'000, 250'000},
+                                           CalibrationRow{2'000'008, 250'001},
+                                           CalibrationRow{6'500'000, 812'500}));
 
 }  // namespace

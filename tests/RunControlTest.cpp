@@ -2,6 +2,7 @@
 #include "FakeRunView.h"
 #include "IntegerEntry.h"
 #include "MachinPi.h"
+#include "MethodHint.h"
 #include "PiReference.h"
 #include "TestSupport.h"
 #include "RunControl.h"
@@ -256,6 +257,30 @@ TEST_F(RunControl, AFailedTaskIsAFailureNeitherAResultNorAnAbort)
         EXPECT_TRUE(RegistersReleased()) << step;
         EXPECT_FALSE(RunActive()) << step;
     }
+}
+
+// Binary splitting is measured on the run's workers: by its own runs, and
+// by a short run of its own before a register run that may take long, which
+// leaves that run's plan and text as they were.
+TEST_F(RunControl, BinarySplittingIsTimedByItsRunsAndBeforeALongRegisterRun)
+{
+    constexpr std::size_t Workers = 5;  // no other test times splitting on five
+    ASSERT_FALSE(MeasuredSplittingTimes.Known(Workers));
+    view.digitText = "400000";
+    ButtonStartClick(RunOptions{.Method = ComputationMethod::Registers, .Engine = {.Workers = Workers}});
+    ASSERT_TRUE(MeasuredSplittingTimes.Known(Workers));
+    ASSERT_EQ(view.output.size(), 1u);
+    EXPECT_EQ(view.output[0], ExpectedPiText(400000));
+    EXPECT_EQ(RunState.DigitCount, 400000);
+    const double estimated = *MeasuredSplittingTimes.Estimate(400000, Workers);
+    EXPECT_GT(estimated, 0.0);
+
+    constexpr std::size_t Others = 6;
+    view.digitText = "300000";
+    ButtonStartClick(RunOptions{.Method = ComputationMethod::Splitting, .Engine = {.Workers = Others}});
+    ASSERT_TRUE(MeasuredSplittingTimes.Known(Others));
+    EXPECT_NEAR(*MeasuredSplittingTimes.Estimate(300000, Others), uLazRegisterArithDyn::StopwatchSeconds(), 1e-9);
+    EXPECT_TRUE(CurrentRunHint(100.0, 0.5).Empty()) << "no hint outside a run";
 }
 
 TEST_F(RunControl, UncertainDigitsAreRefusedWithAMessageNotPrinted)

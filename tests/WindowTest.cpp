@@ -1247,7 +1247,7 @@ private slots:
         QProgressBar& bar = parts.bar;
         StatusLine line = parts.Line();
         line.RunStarted();
-        const MethodHint hint = FasterMethodHint(ComputationMethod::Registers, 6'500'000, 5.0, 0.05);
+        const MethodHint hint = FasterMethodHint(ComputationMethod::Registers, 5.0, 0.05, 2.0);
         QVERIFY(!hint.Empty());
         line.ShowProgress(4.0, 0.04, "noch 96 s", {});
         QCOMPARE(bar.text(), QStringLiteral("4 % \u2013 noch 96 s"));

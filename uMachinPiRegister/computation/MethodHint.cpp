@@ -6,18 +6,16 @@
 
 namespace uMachinPiRegister {
 
+SplittingTimes MeasuredSplittingTimes;
+
 namespace {
 
-// The register method's work grows as n², binary splitting's as about
-// n log² n, so their times' ratio is SplittingRatio · log2(n)² / n.  Measured
-// on an 8-core AMD EPYC (Zen 3, AVX2), whole runs: 1 000 000 decimals took
-// 4.96 s by the registers and 0.59 s by splitting (ratio 0.119, so 0.119 ·
-// 10^6 / log2(10^6)² = 300); the model then gives 0.0236 at 6 500 000, where
-// the runs took 5.02 s against about 210 s.
-constexpr double SplittingRatio = 300.0;
-
-// The same figures' least: a run of splitting never takes less than its start.
-constexpr double LeastSplittingSeconds = 0.1;
+// Binary splitting's cost for n decimals, in arbitrary units.
+double SplittingCost(double n)
+{
+    const double log2n = std::log2(std::max(n, 2.0));
+    return n * log2n * log2n;
+}
 
 std::string AboutSeconds(double seconds)
 {
@@ -29,14 +27,30 @@ std::string AboutSeconds(double seconds)
 
 }  // namespace
 
-double EstimatedSplittingSeconds(std::int32_t digits, double registerSeconds)
+void SplittingTimes::Record(std::int32_t decimals, std::size_t workers, double seconds)
 {
-    const double n = std::max(digits, 2);
-    const double log2n = std::log2(n);
-    return std::max(LeastSplittingSeconds, registerSeconds * SplittingRatio * log2n * log2n / n);
+    if (decimals >= MinTimedDecimals && seconds > 0)
+        byWorkers_[workers] = {decimals, seconds};
 }
 
-MethodHint FasterMethodHint(ComputationMethod method, std::int32_t digits, double elapsedSeconds, double fraction)
+std::optional<double> SplittingTimes::Estimate(std::int32_t decimals, std::size_t workers) const
+{
+    const auto timed = byWorkers_.find(workers);
+    if (timed == byWorkers_.end())
+        return std::nullopt;
+    return timed->second.seconds * SplittingCost(decimals) / SplittingCost(timed->second.decimals);
+}
+
+std::int32_t CalibrationDecimals(std::int32_t decimals)
+{
+    constexpr std::int32_t RegistersCanTakeLongFrom = 400'000;
+    if (decimals < RegistersCanTakeLongFrom)
+        return 0;
+    return std::max(decimals / 8, SplittingTimes::MinTimedDecimals);
+}
+
+MethodHint FasterMethodHint(ComputationMethod method, double elapsedSeconds, double fraction,
+                            std::optional<double> splittingSeconds)
 {
     // Before half a second and 1 % the rate still swings with the set-up.
     if (method != ComputationMethod::Registers || !(fraction >= 0.01) || !(elapsedSeconds >= 0.5) || fraction > 1.0)
@@ -44,7 +58,10 @@ MethodHint FasterMethodHint(ComputationMethod method, std::int32_t digits, doubl
     const double expected = elapsedSeconds / fraction;
     if (expected <= LongRunSeconds)
         return {};
-    const std::string about = AboutSeconds(EstimatedSplittingSeconds(digits, expected));
+    if (!splittingSeconds)
+        return {"Bin\u00e4res Aufteilen ist schneller",
+                "Schneller: Bin\u00e4res Aufteilen (Berechnung \u2192 Verfahren)."};
+    const std::string about = AboutSeconds(*splittingSeconds);
     return {"Bin\u00e4res Aufteilen: " + about,
             "Schneller: Bin\u00e4res Aufteilen (Berechnung \u2192 Verfahren) br\u00e4uchte f\u00fcr diese Rechnung " +
                 about + "."};

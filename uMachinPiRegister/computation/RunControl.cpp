@@ -7,9 +7,11 @@
 #include "RunProgress.h"
 #include "Stopwatch.h"
 #include "StormerPi.h"
+#include "WorkerScheduler.h"
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -24,6 +26,12 @@ namespace {
 RunView* View = nullptr;
 bool Running = false;
 bool CloseAfterRun = false;
+// The run in progress: its method and workers, whether it is a cross-check,
+// and whether it is still measuring binary splitting before it starts.
+ComputationMethod RunMethod = ComputationMethod::Registers;
+std::size_t RunWorkers = 0;
+bool CrossChecking = false;
+bool Measuring = false;
 
 // Marks a run active for its lifetime, whatever way the start handler leaves.
 class ActiveRun {
@@ -65,7 +73,16 @@ bool RunActive()
 
 double RunFractionDone()
 {
-    return RunProgressFraction();
+    // The measuring run's progress is not the run's.
+    return Measuring ? 0.0 : RunProgressFraction();
+}
+
+MethodHint CurrentRunHint(double elapsedSeconds, double fraction)
+{
+    if (!Running || CrossChecking || Measuring)
+        return {};
+    return FasterMethodHint(RunMethod, elapsedSeconds, fraction,
+                            MeasuredSplittingTimes.Estimate(RunState.DigitCount, RunWorkers));
 }
 
 std::string RemainingTimeText(double elapsedSeconds, double fraction)
@@ -89,12 +106,38 @@ std::string RemainingTimeText(double elapsedSeconds, double fraction)
 
 namespace {
 
+// Before a register run that may take long, where binary splitting has
+// not been timed on its workers: a short run by it, for the hint.  It runs
+// under the run's status with events handled, not on the run's clock; its
+// result is thrown away and the run's plan is restored.
+void MeasureSplittingBefore(const RunOptions& options)
+{
+    const std::int32_t measured = CalibrationDecimals(RunState.DigitCount);
+    if (options.Method != ComputationMethod::Registers || measured == 0 || MeasuredSplittingTimes.Known(RunWorkers))
+        return;
+    const PrecisionPlan plan = RunState;
+    struct MeasuringScope {
+        MeasuringScope() { Measuring = true; }
+        ~MeasuringScope() { Measuring = false; }
+    } measuring;
+    RunOptions splitting = options;
+    splitting.Method = ComputationMethod::Splitting;
+    Init(std::to_string(measured));
+    const auto began = std::chrono::steady_clock::now();
+    Berechnung(splitting);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    ReleaseRegisters();
+    static_cast<PrecisionPlan&>(RunState) = plan;
+    if (!RunState.AbortFlag)
+        MeasuredSplittingTimes.Record(measured, RunWorkers, seconds);
+}
+
 // One computation for the digit text `digits`, with the run's status,
 // stopwatch, pending events and abort: `compute` evaluates, `finish` takes
 // its result once it is computed (or the run was aborted).  A refused count
 // is shown as a message.  True where the run got as far as `finish`.
 template <typename Compute, typename Finish>
-bool ComputeRun(const std::string& digits, bool hidesCheck, Compute compute, Finish finish)
+bool ComputeRun(const std::string& digits, const RunOptions& options, bool crossCheck, Compute compute, Finish finish)
 {
     assert(View);
     if (Running)
@@ -108,15 +151,21 @@ bool ComputeRun(const std::string& digits, bool hidesCheck, Compute compute, Fin
     }
     std::exception_ptr failure;
     bool finished = false;
+    RunMethod = options.Method;
+    RunWorkers = WorkerThreads(256, options.Engine.Workers);
+    CrossChecking = crossCheck;
     {
         ActiveRun active;
-        if (hidesCheck)
+        if (!crossCheck)
             View->ShowRunCheck({});
         View->SetStatus(StatusRunning);
-        StopwatchStart();
         SetPendingEventHook([] { View->ProcessPendingEvents(); });
         try {
-            compute();
+            if (!crossCheck)
+                MeasureSplittingBefore(options);
+            StopwatchStart();
+            if (!RunState.AbortFlag)
+                compute();
             StopwatchStop();
             View->SetStatus(StatusElapsedPrefix + StopwatchText());
             finish();
@@ -146,8 +195,10 @@ void ButtonStartClick(const RunOptions& options)
 {
     assert(View);
     ComputeRun(
-        View->DigitText(), true, [&] { Berechnung(options); },
+        View->DigitText(), options, false, [&] { Berechnung(options); },
         [&] {
+            if (options.Method == ComputationMethod::Splitting && !RunState.AbortFlag)
+                MeasuredSplittingTimes.Record(RunState.DigitCount, RunWorkers, StopwatchSeconds());
             if (options.PrintedRegisterFault && !RunState.AbortFlag)
                 options.PrintedRegisterFault(RunState.PiReg);
             Ausgabe();
@@ -161,7 +212,7 @@ void GegenprobeClick(std::string_view decimals, const RunOptions& options)
     std::optional<std::string> recomputed;
     CrossCheckOutcome outcome;
     const bool finished = ComputeRun(
-        std::to_string(count), false,
+        std::to_string(count), options, true,
         [&] {
             recomputed = StormerDecimals(RunState.DigitCount, options.Engine.Workers,
                                          [] { View->ProcessPendingEvents(); }, RunState.AbortFlag,

@@ -4,6 +4,7 @@
 #include "CrossCheck.h"
 #include "KnownDecimals.h"
 #include "MachinPi.h"
+#include "MethodHint.h"
 
 #include <string>
 #include <vector>
@@ -91,6 +92,12 @@ bool RunActive();
 // was before in the run; 0 while the work is not yet known.  For the
 // progress bar: safe to call from the pending-event processing.
 double RunFractionDone();
+
+// The hint to the faster method for the run in progress, which has taken
+// elapsedSeconds for `fraction` of its work: for a register run (never a
+// cross-check) expected to take long, with binary splitting's time as
+// measured on this machine on the run's workers.
+MethodHint CurrentRunHint(double elapsedSeconds, double fraction);
 
 // The estimated time still to go of a run that has taken elapsedSeconds for
 // the fraction of its work done: "noch 42 s", "noch 3 min 20 s",

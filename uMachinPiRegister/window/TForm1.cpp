@@ -347,13 +347,11 @@ void TForm1::Gegenprobe()
     const std::string decimals = ui->MemoAusgabe->DecimalsOfCurrentResult().toString().toStdString();
     if (decimals.empty())
         return;
-    crossChecking_ = true;
     try {
         uMachinPiRegister::GegenprobeClick(decimals, NextRunOptions());
     } catch (...) {
         ReportHandlerError(QString::fromStdString(RunFailureText(std::current_exception())));
     }
-    crossChecking_ = false;
     ReturnFreedMemory();
 }
 
@@ -374,7 +372,6 @@ void TForm1::ShowCrossCheck(const CrossCheckOutcome& outcome)
 
 void TForm1::ButtonStartClick()
 {
-    runMethod_ = method_;
     try {
         uMachinPiRegister::ButtonStartClick(NextRunOptions());
     } catch (const EConvertError& error) {
@@ -508,9 +505,7 @@ void TForm1::ProcessPendingEvents()
         const double elapsed = StopwatchSecondsSinceStart();
         const double fraction = RunFractionDone();
         // Asked for only until the run's hint is taken: it is made of strings.
-        const MethodHint hint = crossChecking_ || statusLine_->HasHint()
-                                    ? MethodHint{}
-                                    : FasterMethodHint(runMethod_, RunState.DigitCount, elapsed, fraction);
+        const MethodHint hint = statusLine_->HasHint() ? MethodHint{} : CurrentRunHint(elapsed, fraction);
         statusLine_->ShowProgress(elapsed, fraction, RemainingTimeText(elapsed, fraction), hint);
     }
     QCoreApplication::processEvents();

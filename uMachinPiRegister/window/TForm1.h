@@ -10,8 +10,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
-#include <map>
 #include <memory>
 
 namespace Ui {
@@ -111,9 +109,6 @@ private:
     MenuActions actions_{};
     QSize layoutSize_;               // the client area the layout wants, with the menu bar
     qsizetype lastResultDigits_ = 0;  // the decimals of the last result, for the file's name
-    // The method of the run in progress, and whether it is a cross-check.
-    ComputationMethod runMethod_ = ComputationMethod::Registers;
-    bool crossChecking_ = false;
     // The last check shown and the count of decimals of its result.
     RunCheck lastCheck_;
     std::int32_t lastCheckDigits_ = -1;
