@@ -6,13 +6,16 @@
 #include "PiReference.h"
 #include "TestSupport.h"
 #include "RunControl.h"
+#include "RunFailure.h"
 #include "Stopwatch.h"
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -282,6 +285,44 @@ TEST_F(RunControl, BinarySplittingIsTimedByItsRunsAndBeforeALongRegisterRun)
     EXPECT_NEAR(*MeasuredSplittingTimes.Estimate(300000, Others), uLazRegisterArithDyn::StopwatchSeconds(), 1e-9);
     EXPECT_TRUE(CurrentRunHint(100.0, 0.5).Empty()) << "no hint outside a run";
 }
+
+struct FailureTextRow {
+    const char* name;
+    std::exception_ptr failure;
+    FailedWork work;
+    const char* says;
+};
+
+class FailureText : public ::testing::TestWithParam<FailureTextRow> {};
+
+// Every failure is told in German, with what became of the decimals; an
+// exception's own English text never reaches the window.
+TEST_P(FailureText, IsGermanAndSaysWhatBecameOfTheDecimals)
+{
+    const FailureTextRow& row = GetParam();
+    const std::string text = RunFailureText(row.failure, row.work);
+    EXPECT_NE(text.find(row.says), std::string::npos) << text;
+    EXPECT_NE(text.find(row.work == FailedWork::Run ? "es werden keine Dezimalen ausgegeben"
+                                                     : "die Dezimalen sind nicht gepr\u00fcft"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("binary splitting"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailureText,
+    ::testing::Values(
+        FailureTextRow{"memory", std::make_exception_ptr(std::bad_alloc()), FailedWork::Run, "Nicht gen\u00fcgend Speicher"},
+        FailureTextRow{"memory_for_the_check", std::make_exception_ptr(std::bad_alloc()), FailedWork::Check,
+                       "f\u00fcr die Gegenprobe"},
+        FailureTextRow{"threads", std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again))),
+                       FailedWork::Run, "Rechenthreads"},
+        // an internal fault with an English text of its own
+        FailureTextRow{"internal", std::make_exception_ptr(std::logic_error("binary splitting: a series' merged denominator")),
+                       FailedWork::Run, "interner Fehler"},
+        FailureTextRow{"internal_in_the_check", std::make_exception_ptr(std::runtime_error("x")), FailedWork::Check,
+                       "Die Gegenprobe ist fehlgeschlagen"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunControl, UncertainDigitsAreRefusedWithAMessageNotPrinted)
 {

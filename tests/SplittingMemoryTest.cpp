@@ -1,5 +1,6 @@
 // How much memory a run by binary splitting takes: the rule that picks its
 // workers, and the estimate against the peaks of real runs.
+#include "ProcessMemory.h"
 #include "SplittingMemory.h"
 #include "TestSupport.h"
 
@@ -53,7 +54,7 @@ class WorkersThatFitRule : public ::testing::TestWithParam<FitRow> {};
 TEST_P(WorkersThatFitRule, TakesTheMostWorkersThatFitAndNoneWhereOneDoesNot)
 {
     const FitRow& row = GetParam();
-    EXPECT_EQ(WorkersThatFit(SixAndAHalfMillion, row.wanted, row.available, Workers), row.expected);
+    EXPECT_EQ(WorkersThatFit(row.wanted, row.available, MemoryFor, Workers), row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

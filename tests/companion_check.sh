@@ -168,6 +168,25 @@ if [ "$line_end" = lf ] && [ -w /dev/full ]; then
     grep -q "nicht auf die Standardausgabe schreiben" "$piped.err" || fail "machinpi into a closed pipe said: $(cat "$piped.err")"
     rm -f "$piped" "$piped.err"
 fi
+# Under an address-space limit a run either prints pi or is refused with
+# the message and status 1, the check too; never GMP's abort (134).
+# Not where a sanitizer reserves its own address space.
+if [ "$line_end" = lf ] && [ -z "${MACHINPI_SANITIZED:-}" ]; then
+    right=$(companion "$@" 1000000 | cksum)
+    for limit in 40 60 80 100 120 140 160 200 300; do
+        out="${TMPDIR:-/tmp}/limited.$$"
+        (ulimit -v $((limit * 1024)) && exec "$@" 1000000 --method splitting --verify) >"$out" 2>"$out.err" 3>&-
+        status=$?
+        case "$status" in
+            0) [ "$(cksum <"$out")" = "$right" ] || fail "under $limit MB: wrong decimals" ;;
+            1) grep -q "Nicht gen.*gend Speicher" "$out.err" ||
+                   fail "under $limit MB: status 1 without the message: $(cat "$out.err")"
+               [ ! -s "$out" ] || [ "$(cksum <"$out")" = "$right" ] || fail "under $limit MB: wrong decimals before the refusal" ;;
+            *) fail "under $limit MB: status $status, $(cat "$out.err")" ;;
+        esac
+        rm -f "$out" "$out.err"
+    done
+fi
 for step in chunks merge plan division conversion; do
     out=$(MACHINPI_TASK_FAULT=$step companion "$@" 150000 --method splitting --threads 8 2>/dev/null)
     status=$?

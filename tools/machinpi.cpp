@@ -6,6 +6,7 @@
 #include "IntegerEntry.h"
 #include "MachinPi.h"
 #include "PiText.h"
+#include "ProcessMemory.h"
 #include "RunFailure.h"
 #include "SeriesEngine.h"
 #include "SplittingMemory.h"
@@ -58,11 +59,11 @@ int Usage(const std::string& message)
 
 // A run that failed: its German sentence and, for a report, what the program
 // knows of the cause; nothing on standard output.
-int Failed(const std::exception_ptr& failure, const char* what = "")
+int Failed(const std::exception_ptr& failure, uMachinPiRegister::FailedWork work = uMachinPiRegister::FailedWork::Run)
 {
-    std::cerr << COMMAND ": " << what << uMachinPiRegister::RunFailureText(failure);
-    if (const std::string detail = uMachinPiRegister::RunFailureDetail(failure);
-        !detail.empty() && detail != uMachinPiRegister::RunFailureText(failure))
+    const std::string text = uMachinPiRegister::RunFailureText(failure, work);
+    std::cerr << COMMAND ": " << text;
+    if (const std::string detail = uMachinPiRegister::RunFailureDetail(failure); !detail.empty() && detail != text)
         std::cerr << " (" << detail << ")";
     std::cerr << '\n';
     return 1;
@@ -164,6 +165,7 @@ int ThreadCount(const char* text)
 int main(int argc, char** argv)
 {
     using namespace uMachinPiRegister;
+    ShareOneHeapUnderAddressSpaceLimit();
     // Should an allocation of GMP still fail, the run is refused as any
     // other that lacks memory, rather than ended by GMP's abort.
     SetGmpOutOfMemoryHandler([] {
@@ -270,7 +272,7 @@ int main(int argc, char** argv)
     try {
         again = StormerDecimals(RunState.DigitCount, options.Engine.Workers, {}, noAbort, options.Engine.TaskFault);
     } catch (...) {
-        return Failed(std::current_exception(), "Gegenprobe: ");
+        return Failed(std::current_exception(), FailedWork::Check);
     }
     uLazRegisterArithDyn::StopwatchStop();
     if (fault)

@@ -8,27 +8,25 @@
 
 namespace uMachinPiRegister {
 
-namespace {
-
-constexpr const char* NothingShown = "; es werden keine Dezimalen ausgegeben";
-
-}  // namespace
-
-std::string RunFailureText(const std::exception_ptr& failure)
+std::string RunFailureText(const std::exception_ptr& failure, FailedWork work)
 {
+    const bool check = work == FailedWork::Check;
+    const std::string what = check ? "Die Gegenprobe" : "Die Rechnung";
+    const std::string outcome =
+        check ? "; die Dezimalen sind nicht gepr\u00fcft" : "; es werden keine Dezimalen ausgegeben";
     try {
         if (failure)
             std::rethrow_exception(failure);
     } catch (const EUncertainDigits& refused) {
         return refused.what();
     } catch (const std::bad_alloc&) {
-        return std::string("Nicht gen\u00fcgend Speicher f\u00fcr diese Rechnung") + NothingShown;
+        return std::string("Nicht gen\u00fcgend Speicher f\u00fcr ") + (check ? "die Gegenprobe" : "diese Rechnung") +
+               outcome;
     } catch (const std::system_error&) {
-        return std::string("Die Rechnung ist fehlgeschlagen: das System hat ihre Rechenthreads nicht gestartet") +
-               NothingShown;
+        return what + " ist fehlgeschlagen: das System hat ihre Rechenthreads nicht gestartet" + outcome;
     } catch (...) {
     }
-    return std::string("Die Rechnung ist fehlgeschlagen (ein interner Fehler des Programms)") + NothingShown;
+    return what + " ist fehlgeschlagen (ein interner Fehler des Programms)" + outcome;
 }
 
 std::string RunFailureDetail(const std::exception_ptr& failure)

@@ -3,6 +3,7 @@
 
 #include "LimbConversion.h"
 #include "ParallelProduct.h"
+#include "ProcessMemory.h"
 #include "ReciprocalDivision.h"
 #include "SeriesDivision.h"
 #include "SeriesFractions.h"
@@ -117,10 +118,12 @@ std::size_t WorkersThatPay(std::size_t decimals, std::size_t available)
 std::size_t WorkersForMemory(std::size_t decimals, std::size_t wanted)
 {
     // Where the divisions go by planned reciprocals, a planner per series computes beside the workers.
-    const std::size_t fit = WorkersThatFit(decimals, wanted, AvailableNow(), [decimals](std::size_t workers) {
-        const bool planners = workers >= ReciprocalsFromWorkers && decimals >= ReciprocalsFromDecimals;
-        return workers + (planners ? MachinTermCount : 0);
-    });
+    const std::size_t fit = WorkersThatFit(
+        wanted, AvailableNow(), [decimals](std::size_t workers) { return SplittingPeakBytes(decimals, workers); },
+        [decimals](std::size_t workers) {
+            const bool planners = workers >= ReciprocalsFromWorkers && decimals >= ReciprocalsFromDecimals;
+            return workers + (planners ? MachinTermCount : 0);
+        });
     if (fit == 0)
         throw std::bad_alloc();
     return fit;

@@ -8,6 +8,7 @@
 // the sum of u_k for k < N is T(0, N) / Q(0, N) (Haible and Papanikolaou, 1998).
 #include "StormerPi.h"
 
+#include "ProcessMemory.h"
 #include "RunProgress.h"
 #include "WorkerScheduler.h"
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -59,6 +61,37 @@ constexpr std::int64_t ErrorUnits = [] {
     return 4 * weights * 2 + 1;
 }();
 static_assert(ErrorUnits == 697, "4 (44 + 7 + 12 + 24) units for the truncations, as many for the tails");
+
+// Bytes per decimal at the peak of a run on 1, 2, 3 and 4 workers, and for
+// each worker beyond: the peaks above the process's start measured at
+// 3 000 000 and 6 500 000 decimals (1 worker: 15.1 and 17.5 bytes; 2: 22.2
+// at 3 000 000; 4: 38.5; 8: 43.2 and 48.0), with a margin.  More workers
+// hold more series' numbers and merges at once.
+constexpr double BytesPerDecimalUpToFour[] = {19.0, 26.0, 35.0, 42.0};
+constexpr double BytesPerDecimalPerWorkerBeyondFour = 2.0;
+static_assert(BytesPerDecimalUpToFour[3] + 4 * BytesPerDecimalPerWorkerBeyondFour >= 48.0 * 1.03,
+              "8 workers: at least the measured peak with a margin");
+
+std::uint64_t StormerPeakBytes(std::int64_t decimals, std::size_t workers)
+{
+    const double perDecimal =
+        workers <= 4 ? BytesPerDecimalUpToFour[std::max<std::size_t>(workers, 1) - 1]
+                     : BytesPerDecimalUpToFour[3] + BytesPerDecimalPerWorkerBeyondFour * static_cast<double>(workers - 4);
+    return (2u << 20) + static_cast<std::uint64_t>(perDecimal * static_cast<double>(decimals));
+}
+
+// The workers of a check, fewer where only fewer fit into the memory the
+// process can get; a check that does not fit on one is refused before its
+// first GMP call, whose failure would end the process.
+std::size_t WorkersForMemory(std::int64_t decimals, std::size_t wanted)
+{
+    const std::size_t fit = WorkersThatFit(
+        wanted, AvailableNow(), [decimals](std::size_t workers) { return StormerPeakBytes(decimals, workers); },
+        [](std::size_t workers) { return workers; });
+    if (fit == 0)
+        throw std::bad_alloc();
+    return fit;
+}
 
 // Guard digits of the first try: 10^12 against 697 units leaves a chance
 // below 10^-9 that the last decimal is not decided; each retry takes 12 more.
@@ -126,7 +159,7 @@ public:
     StormerRun(std::int64_t digits, std::size_t workers, const std::function<void()>& pendingEvents,
                const std::atomic<bool>& abortFlag, const std::function<void(std::string_view)>& taskFault)
         : digits(digits),
-          workers(WorkerThreads(256, workers)),
+          workers(WorkersForMemory(digits, WorkerThreads(256, workers))),
           pendingEvents(pendingEvents),
           stop(abortFlag),
           taskFault(taskFault),

@@ -1,6 +1,8 @@
 // The program's start-up, one for the shipped window and for what measures it.
 #include "ProgramStartup.h"
 
+#include "ProcessMemory.h"
+
 #include <QIcon>
 
 #ifdef __GLIBC__
@@ -11,6 +13,7 @@ namespace uMachinPiRegister {
 
 ProcessSettings::ProcessSettings()
 {
+    ShareOneHeapUnderAddressSpaceLimit();
     // Positions and font heights are given at 96 dpi; Qt scales them to the
     // screen, with fractional factors passed through unrounded.
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);

@@ -350,7 +350,7 @@ void TForm1::Gegenprobe()
     try {
         uMachinPiRegister::GegenprobeClick(decimals, NextRunOptions());
     } catch (...) {
-        ReportHandlerError(QString::fromStdString(RunFailureText(std::current_exception())));
+        ReportHandlerError(QString::fromStdString(RunFailureText(std::current_exception(), FailedWork::Check)));
     }
     ReturnFreedMemory();
 }
