@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QSettings>
 #include <QTimer>
 
 #include <functional>
@@ -244,15 +245,21 @@ private slots:
         QVERIFY(form->Actions().registers->isChecked());
     }
 
+    // A store that cannot be read or written: the register method, the
+    // menu's choice for this session, said once in the status's tooltip;
+    // a damaged file left byte for byte as it was, also after a restart.
     void settingsThatCannotBeReadOrWrittenLeaveTheDefault_data()
     {
         QTest::addColumn<QByteArray>("content");  // the file's bytes; empty: the file cannot be made at all
-        QTest::newRow("damaged file") << QByteArray("\xff\xfe[Berechnung\x00Verfahren=splitting\n=\n[[");
-        QTest::newRow("folder that is a file") << QByteArray();
+        QTest::addColumn<QString>("said");
+        // An unclosed section: QSettings reads what it can, "splitting" included, and reports FormatError.
+        QTest::newRow("damaged file") << QByteArray("[Berechnung\nVerfahren=splitting\n") << QStringLiteral("beschädigt");
+        QTest::newRow("folder that is a file") << QByteArray() << QStringLiteral("nicht schreiben");
     }
     void settingsThatCannotBeReadOrWrittenLeaveTheDefault()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QString, said);
         form.reset();
         // A file where a folder should be: even root cannot write below it.
         const QString blocked = settingsFolder.filePath(QStringLiteral("blocked"));
@@ -262,12 +269,31 @@ private slots:
         file.close();
         if (content.isEmpty())
             UseSettingsFile(blocked + QStringLiteral("/machinpi.conf"));
+        if (!content.isEmpty()) {
+            // Damaged as QSettings sees it: a copy elsewhere, so that the window is the first to parse the file.
+            const QString copy = settingsFolder.filePath(QStringLiteral("copy.conf"));
+            QFile::remove(copy);
+            QVERIFY(QFile::copy(settingsFile(), copy));
+            QCOMPARE(QSettings(copy, QSettings::IniFormat).status(), QSettings::FormatError);
+        }
+        for (int start = 0; start < 2; ++start) {
+            init();
+            QVERIFY2(form->Actions().registers->isChecked(), start == 0 ? "first start" : "second start");
+            const QString tip = label("LabelRechenzeit")->toolTip();
+            QVERIFY2(tip.contains(said) && tip.contains(QStringLiteral("Register-Verfahren")), qPrintable(tip));
+            form->Actions().splitting->trigger();  // not stored, and the program goes on
+            QVERIFY(form->Actions().splitting->isChecked());
+            QCOMPARE(label("LabelRechenzeit")->toolTip(), tip);  // said once
+            StartWith(QStringLiteral("100"));
+            QCOMPARE(memo()->toPlainText(), ExpectedMemoText(100));
+            if (!content.isEmpty()) {
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(file.readAll(), content);
+                file.close();
+            }
+            form.reset();
+        }
         init();
-        QVERIFY(form->Actions().registers->isChecked());
-        form->Actions().splitting->trigger();  // not stored, and the program goes on
-        QVERIFY(form->Actions().splitting->isChecked());
-        StartWith(QStringLiteral("100"));
-        QCOMPARE(memo()->toPlainText(), ExpectedMemoText(100));
         QFile::remove(blocked);
     }
 

@@ -1,8 +1,10 @@
 // The window's method, kept across starts.
 #include "MethodSetting.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -16,12 +18,31 @@ QString& SettingsFile()
     return path;
 }
 
+// The files found damaged in this session.  QSettings keeps a file's parse
+// for the process and reports a parse error only to the object that parsed
+// it: a second object on the same unchanged file says NoError, and writing
+// through it would replace the damaged file with this one value.
+QStringList& DamagedFiles()
+{
+    static QStringList files;
+    return files;
+}
+
+// The store, with its status as found when its file was parsed.
 std::unique_ptr<QSettings> OpenSettings()
 {
-    if (!SettingsFile().isEmpty())
-        return std::make_unique<QSettings>(SettingsFile(), QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("machinpi"),
-                                       QStringLiteral("machinpi"));
+    auto settings = !SettingsFile().isEmpty()
+                        ? std::make_unique<QSettings>(SettingsFile(), QSettings::IniFormat)
+                        : std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                      QStringLiteral("machinpi"), QStringLiteral("machinpi"));
+    if (settings->status() == QSettings::FormatError && !DamagedFiles().contains(settings->fileName()))
+        DamagedFiles().append(settings->fileName());
+    return settings;
+}
+
+QSettings::Status StatusOf(const QSettings& settings)
+{
+    return DamagedFiles().contains(settings.fileName()) ? QSettings::FormatError : settings.status();
 }
 
 const QString MethodKey = QStringLiteral("Berechnung/Verfahren");
@@ -37,7 +58,7 @@ QString StoredName(ComputationMethod method)
 ComputationMethod ReadMethodSetting()
 {
     const std::unique_ptr<QSettings> settings = OpenSettings();
-    if (settings->status() != QSettings::NoError)
+    if (StatusOf(*settings) != QSettings::NoError)
         return ComputationMethod::Registers;
     return settings->value(MethodKey).toString() == StoredName(ComputationMethod::Splitting)
                ? ComputationMethod::Splitting
@@ -48,11 +69,30 @@ bool WriteMethodSetting(ComputationMethod method)
 {
     const std::unique_ptr<QSettings> settings = OpenSettings();
     // A damaged file is not written over with only this one value.
-    if (settings->status() != QSettings::NoError || !settings->isWritable())
+    if (StatusOf(*settings) != QSettings::NoError || !settings->isWritable())
         return false;
     settings->setValue(MethodKey, StoredName(method));
     settings->sync();
     return settings->status() == QSettings::NoError;
+}
+
+QString MethodSettingProblem()
+{
+    const std::unique_ptr<QSettings> settings = OpenSettings();
+    const QString where = QDir::toNativeSeparators(settings->fileName());
+    const QString notKept = QStringLiteral(" Das gewählte Verfahren gilt bis zum Ende des Programms, "
+                                           "beim nächsten Start wieder das Register-Verfahren.");
+    switch (StatusOf(*settings)) {
+    case QSettings::FormatError:
+        return QStringLiteral("Die Einstellungsdatei %1 ist beschädigt; sie bleibt, wie sie ist.").arg(where) + notKept;
+    case QSettings::AccessError:
+        return QStringLiteral("Die Einstellungen in %1 lassen sich nicht lesen.").arg(where) + notKept;
+    case QSettings::NoError:
+        break;
+    }
+    if (!settings->isWritable())
+        return QStringLiteral("Die Einstellungen in %1 lassen sich nicht schreiben.").arg(where) + notKept;
+    return {};
 }
 
 void UseSettingsFile(const QString& path)

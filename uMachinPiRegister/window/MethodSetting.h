@@ -14,8 +14,15 @@ namespace uMachinPiRegister {
 ComputationMethod ReadMethodSetting();
 
 // Stores the method; a store that cannot be written keeps what it had, and
-// the program goes on.  False when it was not stored.
+// the program goes on.  False when it was not stored.  A damaged file (one
+// QSettings cannot parse) is left as it is, never written over with only
+// this one value: the user may mend it, and another program's settings may
+// be in it.
 bool WriteMethodSetting(ComputationMethod method);
+
+// Why the method cannot be kept across starts, in a German sentence naming
+// the file: the store is damaged or cannot be written; empty where it can.
+QString MethodSettingProblem();
 
 // The settings in the INI file `path` from now on instead of the user's
 // (an empty path: the user's again).  For tests, which never touch the user's.

@@ -86,6 +86,9 @@ TForm1::TForm1(QWidget* parent)
     SetupConnections();
     ReadNumberFormat();
     SetRunView(this);
+    // A kept choice that was lost is said at once.
+    if (const QString problem = MethodSettingProblem(); !problem.isEmpty())
+        TellSettingsProblem(problem);
 }
 
 TForm1::~TForm1()
@@ -337,7 +340,17 @@ void TForm1::Ausgabe()
 void TForm1::ChooseMethod(ComputationMethod method)
 {
     method_ = method;
-    WriteMethodSetting(method);
+    if (!WriteMethodSetting(method))
+        TellSettingsProblem(MethodSettingProblem());
+}
+
+void TForm1::TellSettingsProblem(const QString& problem)
+{
+    // Once: the choice stays the menu's for this session either way.
+    if (settingsProblemTold_ || problem.isEmpty())
+        return;
+    settingsProblemTold_ = true;
+    ui->LabelRechenzeit->setToolTip(problem);
 }
 
 void TForm1::Gegenprobe()

@@ -89,6 +89,9 @@ private:
     void ShowRunCheck(const RunCheck& check) override;
     void ShowCrossCheck(const CrossCheckOutcome& outcome) override;
     void ChooseMethod(ComputationMethod method);
+    // Says once, in the status's tooltip, why the method chosen cannot be kept.
+    void TellSettingsProblem(const QString& problem);
+    bool settingsProblemTold_ = false;
 
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<LineEditField> digitField_;
