@@ -1,4 +1,4 @@
-// A result checked by the other method, and the hint to the faster method of a long register run.
+// A result checked by a second formula, and the hint to the faster method of a long register run.
 #include "CrossCheck.h"
 #include "FakeRunView.h"
 #include "MethodHint.h"

@@ -70,8 +70,8 @@ QMenuBar* MakeMenuBar(QWidget* window, ComputationMethod method, MenuActions& a)
                                            "dieselben Dezimalen"));
     methodMenu->setToolTipsVisible(true);
     a.crossCheck = Item(run, QStringLiteral("&Gegenprobe"));
-    a.crossCheck->setToolTip(QStringLiteral("Das Ergebnis am Cursor mit dem anderen Verfahren nachrechnen und "
-                                            "Ziffer für Ziffer vergleichen"));
+    a.crossCheck->setToolTip(QStringLiteral("Die Dezimalen des Ergebnisses am Cursor mit einer zweiten Formel "
+                                            "(Størmer) nachrechnen und Ziffer für Ziffer vergleichen"));
     run->setToolTipsVisible(true);
     run->addSeparator();
     a.statistics = Item(run, QStringLiteral("&Ziffernstatistik …"));
