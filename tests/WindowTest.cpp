@@ -1345,6 +1345,24 @@ private slots:
         QVERIFY(button("ButtonStart")->isEnabled());
     }
 
+    // A handler's error box speaks German throughout, its buttons included,
+    // whether or not a translation of Qt is installed.
+    void handlerErrorBoxIsGermanThroughout()
+    {
+        QStringList buttons;
+        ModalBoxCloser closer([&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                for (QAbstractButton* button : box->buttons())
+                    buttons << button->text();
+        });
+        edit()->setText(QString());  // no digits: refused by the conversion, as a handler error
+        button("ButtonStart")->click();
+        QTRY_COMPARE(closer.texts.size(), 1);
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{QStringLiteral("Abbrechen"), QStringLiteral("OK")}));
+        QVERIFY(button("ButtonStart")->isEnabled());
+    }
+
     void abortDuringACrossCheckKeepsTheResultAndItsCheck()
     {
         form->Actions().splitting->trigger();

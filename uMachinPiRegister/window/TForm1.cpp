@@ -455,6 +455,8 @@ void TForm1::ReportHandlerError(const QString& message)
                     QMessageBox::Ok | QMessageBox::Abort, this);
     box.setInformativeText(QStringLiteral("OK kehrt zum Fenster zurück, Abbrechen beendet das Programm."));
     box.setDefaultButton(QMessageBox::Ok);
+    // Qt's own word for the button is English where no translation of Qt is installed.
+    box.button(QMessageBox::Abort)->setText(QStringLiteral("Abbrechen"));
     if (box.exec() == QMessageBox::Abort) {
         ReleaseRegisters();
         QApplication::exit(1);
