@@ -1327,6 +1327,9 @@ private slots:
         QCOMPARE(memo()->toPlainText(), text);  // the result's text is left as it is
         const QString tip = label("LabelGeprueft")->toolTip();
         QVERIFY2(tip.contains(QStringLiteral("Gegenprobe mit der Formel von St\u00f8rmer")), qPrintable(tip));
+        // Heard as a check: its verdict, not the run's status.
+        const QString heard = LastAnnouncement(form.get());
+        QVERIFY2(heard.startsWith(QStringLiteral("Gegenprobe mit der Formel von St\u00f8rmer: ")), qPrintable(heard));
         if (!edited) {
             QCOMPARE(closer.texts.size(), 0);
             QCOMPARE(label("LabelGeprueft")->text(), QStringLiteral("\u2713 gepr\u00fcft"));

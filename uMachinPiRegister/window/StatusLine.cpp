@@ -162,12 +162,18 @@ void StatusLine::ShowProgress(double elapsedSeconds, double fraction, const std:
     }
 }
 
-void StatusLine::RunEnded(const QString& summary)
+void StatusLine::RunEnded(const QString& summary, bool announced)
 {
     c_.progress->hide();
     c_.progress->setValue(0);
     c_.progress->setToolTip(QString());
-    Announce(c_.status, summary);
+    if (announced)
+        Announce(c_.status, summary);
+}
+
+void StatusLine::AnnounceVerdict(const QString& verdict)
+{
+    Announce(c_.status, verdict);
 }
 
 QString StatusLine::Summary() const

@@ -52,7 +52,9 @@ public:
     // True once this run's hint is taken: none need be offered any more.
     bool HasHint() const { return !hint_.Empty(); }
     // The run ended: the bar hides, and `summary` is heard.
-    void RunEnded(const QString& summary);
+    void RunEnded(const QString& summary, bool announced = true);
+    // What a check found, heard as how it ended in place of the run's status.
+    void AnnounceVerdict(const QString& verdict);
 
     // The status and the mark as one sentence, as a screen reader hears them after a run.
     QString Summary() const;

@@ -360,11 +360,14 @@ void TForm1::Gegenprobe()
     const std::string decimals = ui->MemoAusgabe->DecimalsOfCurrentResult().toString().toStdString();
     if (decimals.empty())
         return;
+    crossChecking_ = true;
     try {
         uMachinPiRegister::GegenprobeClick(decimals, NextRunOptions());
     } catch (...) {
+        crossChecking_ = false;
         ReportHandlerError(QString::fromStdString(RunFailureText(std::current_exception(), FailedWork::Check)));
     }
+    crossChecking_ = false;
     ReturnFreedMemory();
 }
 
@@ -374,6 +377,7 @@ void TForm1::ShowCrossCheck(const CrossCheckOutcome& outcome)
         return;
     ShowRunCheck(CheckWithCrossCheck(lastCheck_, lastCheckDigits_, outcome));
     lastCheckDigits_ = outcome.digitCount;
+    statusLine_->AnnounceVerdict(QString::fromStdString(CrossCheckText(outcome)));
     if (!outcome.Agrees())
         QMessageBox::warning(this, MessageBoxTitle(),
                              QString::fromStdString(CrossCheckText(outcome)) +
@@ -556,9 +560,11 @@ void TForm1::SetStartAvailable(bool available)
         QApplication::alert(this);
     }
     // Heard without a move of the focus: how the run ended, and how long it took.
+    // A check that ran to its end is heard by its verdict (ShowCrossCheck), not by the run's status.
     const QString summary = statusLine_->Summary();
     statusLine_->RunEnded(RunState.AbortFlag ? QString::fromLatin1(AbortedText) + QStringLiteral(" \u2013 ") + summary
-                                             : summary);
+                                             : summary,
+                          !crossChecking_ || RunState.AbortFlag);
     // Unless the user moved the focus during the run.
     if (focusBeforeRun_ && QApplication::focusWidget() == focusDuringRun_)
         focusBeforeRun_->setFocus(Qt::OtherFocusReason);

@@ -112,6 +112,8 @@ private:
     MenuActions actions_{};
     QSize layoutSize_;               // the client area the layout wants, with the menu bar
     qsizetype lastResultDigits_ = 0;  // the decimals of the last result, for the file's name
+    // Whether the run in progress is a cross-check, heard by its verdict.
+    bool crossChecking_ = false;
     // The last check shown and the count of decimals of its result.
     RunCheck lastCheck_;
     std::int32_t lastCheckDigits_ = -1;
