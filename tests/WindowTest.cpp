@@ -877,9 +877,13 @@ private slots:
         }
         const QString place = QStringLiteral("Stelle ") + Grouped(decimal);
         QCOMPARE(label("LabelStelle")->text(), place);
-        QCOMPARE(hint(), place);
         const qsizetype offset = memo()->CursorPosition() - 3;  // after "3,\n"
         QCOMPARE(offset - offset / 13 + 1, decimal);
+        // Heard with the decimals from the place to the end of their group.
+        const QString decimals = QString::fromStdString(ExpectedPiText(1000)).remove(0, 4).remove(QLatin1Char(' '));
+        const qsizetype groupEnd = ((decimal - 1) / 12 + 1) * 12;
+        QCOMPARE(hint(), place + QStringLiteral(": ") + decimals.mid(decimal - 1, std::min<qsizetype>(groupEnd, 1000) - decimal + 1));
+        QCOMPARE(LastAnnouncement(form.get()), hint());
     }
 
     void goToTakesTheResultOfTheCaret()

@@ -137,7 +137,10 @@ void DigitFindBar::GoTo()
         SetHint(QStringLiteral("Bitte eine Stelle von 1 bis %1 eingeben").arg(CountText(count)), true);
         return;
     }
-    SetHint(QStringLiteral("Stelle ") + CountText(decimal), false);
+    // The place and the decimals from it to the end of their group, heard as one:
+    // what a sighted user sees highlighted there.
+    SetHint(QStringLiteral("Stelle ") + CountText(decimal) + QStringLiteral(": ") + memo_->DigitsOfGroupAtCaret(),
+            false);
     // As editors do: the bar closes and the memo shows its caret before the decimal.
     Close();
 }

@@ -621,6 +621,16 @@ bool DigitMemo::GoToDecimal(qsizetype decimal)
     return true;
 }
 
+QString DigitMemo::DigitsOfGroupAtCaret() const
+{
+    const QString& text = editor_.Text();
+    qsizetype end = editor_.Cursor();
+    const qsizetype limit = std::min<qsizetype>(text.size(), end + 12);
+    while (end < limit && text[end].unicode() >= u'0' && text[end].unicode() <= u'9')
+        ++end;
+    return text.mid(editor_.Cursor(), end - editor_.Cursor());
+}
+
 void DigitMemo::scrollContentsBy(int, int)
 {
     viewport()->update();

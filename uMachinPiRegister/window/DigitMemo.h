@@ -98,6 +98,9 @@ public:
     // Puts the caret before decimal `decimal` of that result, scrolled into
     // view; false (and no move) when it has no such decimal.
     bool GoToDecimal(qsizetype decimal);
+    // The digits from the caret to the end of their group (at most 12): what
+    // a sighted user reads at a decimal gone to.
+    QString DigitsOfGroupAtCaret() const;
 
 signals:
     // The caret, the selection or the text changed.
