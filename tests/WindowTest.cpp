@@ -1087,6 +1087,55 @@ private slots:
         }
     }
 
+    // The find and go-to fields are named when they open, the first time as
+    // every time.  A screen reader hears a field by its focus event, which Qt
+    // sends once the field's focus-in is handled; a caret or selection event
+    // from inside that focus-in goes out before it, and the reader then moves
+    // there silently.  So nothing of the field's caret changes inside it.
+    void findAndGoToFieldsChangeNoCaretInsideTheirFocusIn_data()
+    {
+        QTest::addColumn<bool>("goTo");
+        QTest::newRow("find") << false;
+        QTest::newRow("go to") << true;
+    }
+    void findAndGoToFieldsChangeNoCaretInsideTheirFocusIn()
+    {
+        QFETCH(bool, goTo);
+        StartWith("1000");
+        QLineEdit* field = findBar()->Field();
+        // Delivers the field's focus-in itself, to know what happens inside it.
+        struct FocusInWatch : QObject {
+            bool inside = false;
+            int focusIns = 0, changesInside = 0, changesAfter = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() != QEvent::FocusIn || inside)
+                    return false;
+                ++focusIns;
+                inside = true;
+                watched->event(event);
+                inside = false;
+                return true;
+            }
+            void Changed() { ++(inside ? changesInside : changesAfter); }
+        } watch;
+        field->installEventFilter(&watch);
+        connect(field, &QLineEdit::selectionChanged, &watch, &FocusInWatch::Changed);
+        connect(field, &QLineEdit::cursorPositionChanged, &watch, &FocusInWatch::Changed);
+        for (int opening = 1; opening <= 2; ++opening) {
+            // The second time the field holds what was typed the first.
+            QTest::keyClick(form.get(), goTo ? Qt::Key_G : Qt::Key_F, Qt::ControlModifier);
+            QCOMPARE(QApplication::focusWidget(), field);
+            QCOMPARE(watch.focusIns, opening);
+            QCOMPARE(watch.changesInside, 0);
+            QTest::keyClicks(field, QStringLiteral("762"));
+            QTest::keyClick(field, Qt::Key_Escape);
+            memo()->setFocus();
+        }
+        QVERIFY(watch.changesAfter > 0);  // the watch does see the field's changes
+        field->removeEventFilter(&watch);
+    }
+
     void goToGivesTheMemoTheFocusAtTheDecimal()
     {
         StartWith("1000");

@@ -85,7 +85,10 @@ void DigitFindBar::Open(Mode mode)
     go_->setVisible(!find);
     SetHint({}, false);
     show();
-    field_->setFocus(Qt::ShortcutFocusReason);
+    // The focus first, then the selection: a shortcut's focus reason makes the
+    // field select all inside its focus-in, which sends the caret's event
+    // before the focus event, and a screen reader then moves there silently.
+    field_->setFocus(Qt::OtherFocusReason);
     field_->selectAll();
 }
 
