@@ -15,6 +15,11 @@
 
 #ifdef __linux__
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace {
@@ -127,6 +132,32 @@ TEST(Pool, TakesFewerTasksThanThreadsAndStartsNothingUnasked)
         EXPECT_TRUE(testsupport::ThreadsSettleAt(before));
     }
 }
+
+#ifdef __linux__
+// The workers compute below the desktop's priority, the calling thread (the
+// window's) stays where it was; a worker already lower stays lower.
+TEST(Pool, WorkersRunBelowTheCallingThreadsPriority)
+{
+    std::atomic<bool> abortFlag{false};
+    StopSignal stop(abortFlag);
+    const auto niceOfThisThread = [] {
+        errno = 0;
+        return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    };
+    const int caller = niceOfThisThread();
+    std::vector<int> workers(3, -100);
+    {
+        WorkerPool pool(3, stop);
+        std::vector<Task> tasks;
+        for (int& nice : workers)
+            tasks.push_back([&nice, &niceOfThisThread] { nice = niceOfThisThread(); });
+        pool.Run(tasks, {});
+    }
+    for (const int nice : workers)
+        EXPECT_EQ(nice, std::max(caller, 10));
+    EXPECT_EQ(niceOfThisThread(), caller);
+}
+#endif
 
 // More tasks than workers is the caller's fault: refused before any runs,
 // where the pool used to run the first ones and skip the rest unseen.

@@ -11,8 +11,15 @@
 #include <thread>
 #include <utility>
 
-#ifdef __linux__
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(__linux__)
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace uMachinPiRegister {
@@ -92,6 +99,22 @@ void KeepOnItsCore(std::size_t worker, std::size_t workers)
 
 }  // namespace
 
+void LowerComputePriority()
+{
+#if defined(_WIN32)
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#elif defined(__linux__)
+    // Linux gives each thread a nice value of its own; 10 weighs a tenth of
+    // the desktop's 0 where both want a core, and nothing where it is idle.
+    constexpr int BelowTheDesktop = 10;
+    const pid_t thread = static_cast<pid_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    if (errno == 0 && now < BelowTheDesktop)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(thread), BelowTheDesktop);
+#endif
+}
+
 std::size_t UsableCores()
 {
 #ifdef __linux__
@@ -143,6 +166,7 @@ void WorkerPool::Start()
     Shared& shared = *shared_;
     for (std::size_t worker = shared.threads.size(); worker < threads_; ++worker)
         shared.threads.emplace_back([&shared, &stop = stop_, worker, workers = threads_, keepApart = keepApart_] {
+            LowerComputePriority();
             if (keepApart)
                 KeepOnItsCore(worker, workers);
             std::uint64_t seen = 0;
@@ -243,6 +267,7 @@ void RunWhileHandlingEvents(const std::vector<Task>& tasks, const Task& pendingE
     WorkerRound round(stop);
     for (const auto& task : tasks)
         round.Start([&, task] {
+            LowerComputePriority();
             std::exception_ptr error;
             try {
                 task();

@@ -338,6 +338,7 @@ void SplittingRun::StartPlanners()
 {
     for (std::size_t s = 0; s < MachinTermCount; ++s)
         planners[s] = std::thread([this, s] {
+            LowerComputePriority();
             try {
                 MakePlan(s);
             } catch (...) {
