@@ -72,6 +72,31 @@ TEST(CrossCheckText, SaysWhatAgreedOrWhereItDiffers)
     EXPECT_EQ(CrossCheckText(differs), "Gegenprobe mit der Formel von St\u00f8rmer: die Dezimalen weichen ab Stelle 1.234 ab");
 }
 
+// The check beside the status after a Gegenprobe: the same result's check
+// gains the verdict's line, another result's is replaced, a difference makes
+// a mismatch whatever the check said before.
+TEST(CheckWithCrossCheck, FoldsTheVerdictIntoTheCheckOfItsResult)
+{
+    uLazRegisterArithDyn::SetNumberFormat(",", ".");
+    const RunCheck shown{RunCheck::Verdict::Certified, CertifiedMark, "Alle 1.000 Dezimalen sind gesichert"};
+    const CrossCheckOutcome agreed{1000, false, 0, 0.02};
+    const CrossCheckOutcome differs{1000, false, 17, 0.02};
+
+    const RunCheck same = CheckWithCrossCheck(shown, 1000, agreed);
+    EXPECT_EQ(same.verdict, RunCheck::Verdict::Certified);
+    EXPECT_EQ(same.Details, shown.Details + "\n" + CrossCheckText(agreed));
+
+    const RunCheck other = CheckWithCrossCheck(shown, 5000, agreed);
+    EXPECT_EQ(other.verdict, RunCheck::Verdict::Certified);
+    EXPECT_EQ(other.Mark, CertifiedMark);
+    EXPECT_EQ(other.Details, CrossCheckText(agreed)) << "another result's check is not this one's";
+
+    const RunCheck mismatch = CheckWithCrossCheck(shown, 1000, differs);
+    EXPECT_EQ(mismatch.verdict, RunCheck::Verdict::Mismatch);
+    EXPECT_EQ(mismatch.Mark, MismatchMark);
+    EXPECT_NE(mismatch.Details.find("ab Stelle 17 ab"), std::string::npos) << mismatch.Details;
+}
+
 class CrossCheckRun : public testsupport::RunStateTest {
 protected:
     FakeRunView view;
