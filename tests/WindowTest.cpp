@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 using namespace uMachinPiRegister;
@@ -372,9 +373,31 @@ private slots:
         QCOMPARE(counts.total, 1000000);
         DigitStatisticsDialog dialog(counts, form.get());
         QCOMPARE(dialog.Table()->rowCount(), 10);
-        QCOMPARE(dialog.Table()->item(6, 1)->text(), Grouped(99548));  // grouped as the window groups counts
-        QCOMPARE(dialog.Table()->item(6, 3)->text(), QString::fromUtf8("-452,0"));
-        QCOMPARE(dialog.Table()->item(5, 2)->text(), QString::fromUtf8("10,036 %"));
+        QCOMPARE(dialog.Table()->item(6, 0)->text(), Grouped(99548));  // grouped as the window groups counts
+        QCOMPARE(dialog.Table()->item(6, 2)->text(), QString::fromUtf8("-452,0"));
+        QCOMPARE(dialog.Table()->item(5, 1)->text(), QString::fromUtf8("10,036 %"));
+        // Read as a table: each cell with the digit as its row's header and its column's name.
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(dialog.Table());
+        QVERIFY(table && table->tableInterface());
+        for (const auto& [row, column, rowName, columnName] :
+             {std::tuple{0, 0, "Ziffer 0", "Anzahl"}, std::tuple{6, 2, "Ziffer 6", "Abweichung"}}) {
+            QAccessibleInterface* cell = table->tableInterface()->cellAt(row, column);
+            QVERIFY(cell && cell->tableCellInterface());
+            const QList<QAccessibleInterface*> rowHeaders = cell->tableCellInterface()->rowHeaderCells();
+            const QList<QAccessibleInterface*> columnHeaders = cell->tableCellInterface()->columnHeaderCells();
+            QCOMPARE(rowHeaders.size(), 1);
+            QCOMPARE(columnHeaders.size(), 1);
+            QCOMPARE(rowHeaders[0]->text(QAccessible::Name), QString::fromUtf8(rowName));
+            QCOMPARE(columnHeaders[0]->text(QAccessible::Name), QString::fromUtf8(columnName));
+        }
+        // Opened, the focus is on the first row, which a screen reader then reads.
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.Table()->currentRow(), 0);
+        QCOMPARE(dialog.focusWidget(), dialog.Table());
+        const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons[0]->text(), QStringLiteral("Schließen"));
         // chi^2 = 5.509 for these counts, p = 0.788.
         QCOMPARE(dialog.SummaryText(), QString::fromUtf8("\u03c7\u00b2 = 5,51 bei 9 Freiheitsgraden, p = 0,788"));
         QVERIFY(!dialog.Table()->accessibleName().isEmpty());

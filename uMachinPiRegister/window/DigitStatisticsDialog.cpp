@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -76,23 +77,26 @@ DigitStatisticsDialog::DigitStatisticsDialog(const DigitCounts& counts, QWidget*
     layout->addWidget(heading);
     layout->addWidget(new DigitBarChart(counts, this), 1);
 
-    table_ = new QTableWidget(10, 4, this);
+    // The digit is each row's header, so that a screen reader names the row
+    // and, as the column changes, the column's name with each number.
+    table_ = new QTableWidget(10, 3, this);
     table_->setObjectName(QStringLiteral("DigitTable"));
     table_->setAccessibleName(QStringLiteral("Ziffernhäufigkeiten"));
-    table_->setHorizontalHeaderLabels(
-        {QStringLiteral("Ziffer"), QStringLiteral("Anzahl"), QStringLiteral("Anteil"), QStringLiteral("Abweichung")});
-    table_->verticalHeader()->hide();
+    table_->setHorizontalHeaderLabels({QStringLiteral("Anzahl"), QStringLiteral("Anteil"), QStringLiteral("Abweichung")});
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const double expected = static_cast<double>(counts.total) / 10;
     for (int digit = 0; digit < 10; ++digit) {
+        auto* header = new QTableWidgetItem(QStringLiteral("Ziffer %1").arg(digit));
+        header->setTextAlignment(Qt::AlignCenter);
+        table_->setVerticalHeaderItem(digit, header);
         const std::int64_t n = counts.count[static_cast<std::size_t>(digit)];
         const double share = counts.total > 0 ? 100.0 * static_cast<double>(n) / static_cast<double>(counts.total) : 0;
         const double deviation = static_cast<double>(n) - expected;
-        const QString cells[] = {QString::number(digit), CountText(n), locale.toString(share, 'f', 3) + QStringLiteral(" %"),
+        const QString cells[] = {CountText(n), locale.toString(share, 'f', 3) + QStringLiteral(" %"),
                                  (deviation > 0 ? QStringLiteral("+") : QString()) + locale.toString(deviation, 'f', 1)};
-        for (int column = 0; column < 4; ++column) {
+        for (int column = 0; column < 3; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
-            item->setTextAlignment(column == 0 ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter);
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table_->setItem(digit, column, item);
         }
     }
@@ -111,9 +115,15 @@ DigitStatisticsDialog::DigitStatisticsDialog(const DigitCounts& counts, QWidget*
                                        "spräche gegen gleich häufige Ziffern."));
     layout->addWidget(summary);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // Qt's own word for the button is English where no translation of Qt is installed.
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Schließen"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(480, 560);
+    // Opened, the table has the focus on its first row: a screen reader reads
+    // the digit 0's counts at once, not only how large the table is.
+    table_->setCurrentCell(0, 0);
+    table_->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace uMachinPiRegister
