@@ -134,8 +134,8 @@ TEST(Pool, TakesFewerTasksThanThreadsAndStartsNothingUnasked)
 }
 
 #ifdef __linux__
-// The workers compute below the desktop's priority, the calling thread (the
-// window's) stays where it was; a worker already lower stays lower.
+// Where the window asks for it, the workers compute below the desktop's
+// priority, the calling thread stays where it was; a worker already lower stays lower.
 TEST(Pool, WorkersRunBelowTheCallingThreadsPriority)
 {
     std::atomic<bool> abortFlag{false};
@@ -146,6 +146,7 @@ TEST(Pool, WorkersRunBelowTheCallingThreadsPriority)
     };
     const int caller = niceOfThisThread();
     std::vector<int> workers(3, -100);
+    ComputeBelowTheDesktop(true);  // as the window asks at its start
     {
         WorkerPool pool(3, stop);
         std::vector<Task> tasks;
@@ -153,9 +154,17 @@ TEST(Pool, WorkersRunBelowTheCallingThreadsPriority)
             tasks.push_back([&nice, &niceOfThisThread] { nice = niceOfThisThread(); });
         pool.Run(tasks, {});
     }
+    ComputeBelowTheDesktop(false);
     for (const int nice : workers)
         EXPECT_EQ(nice, std::max(caller, 10));
     EXPECT_EQ(niceOfThisThread(), caller);
+    // Not asked for (the companion): the workers keep the caller's priority.
+    {
+        WorkerPool pool(1, stop);
+        int nice = -100;
+        pool.Run({[&] { nice = niceOfThisThread(); }}, {});
+        EXPECT_EQ(nice, caller);
+    }
 }
 #endif
 

@@ -2,6 +2,7 @@
 #include "WorkerScheduler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -99,8 +100,19 @@ void KeepOnItsCore(std::size_t worker, std::size_t workers)
 
 }  // namespace
 
+namespace {
+std::atomic<bool> BelowTheDesktopAsked{false};
+}  // namespace
+
+void ComputeBelowTheDesktop(bool below)
+{
+    BelowTheDesktopAsked.store(below);
+}
+
 void LowerComputePriority()
 {
+    if (!BelowTheDesktopAsked.load())
+        return;
 #if defined(_WIN32)
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 #elif defined(__linux__)

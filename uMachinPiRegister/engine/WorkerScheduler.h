@@ -60,12 +60,15 @@ private:
     std::ptrdiff_t count_;
 };
 
-// Called first on every thread that computes beside the user-interface
-// thread: it runs below the desktop's priority (Linux: nice 10 above the
-// process's; Windows: THREAD_PRIORITY_BELOW_NORMAL), so that the window, the
-// display server and a screen reader are answered at once while every idle
-// cycle still goes to the run.  Refused, the thread keeps its priority.
+// Called first on every thread that computes beside the calling thread:
+// where the program has asked for it (the window, at its start), it runs
+// below the desktop's priority (Linux: nice 10; Windows:
+// THREAD_PRIORITY_BELOW_NORMAL), so that the window, the display server and
+// a screen reader are answered at once while every idle cycle still goes to
+// the run.  Refused, the thread keeps its priority.  The companion and the
+// tests compute at the priority they were started with.
 void LowerComputePriority();
+void ComputeBelowTheDesktop(bool below);
 
 // The cores the process may use: on Linux those of its CPU affinity mask,
 // elsewhere std::thread::hardware_concurrency; at least 1.

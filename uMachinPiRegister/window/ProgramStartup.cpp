@@ -2,6 +2,7 @@
 #include "ProgramStartup.h"
 
 #include "ProcessMemory.h"
+#include "WorkerScheduler.h"
 
 #include <QIcon>
 
@@ -14,6 +15,8 @@ namespace uMachinPiRegister {
 ProcessSettings::ProcessSettings()
 {
     ShareOneHeapUnderAddressSpaceLimit();
+    // A run's workers yield to the window, the display server and a screen reader.
+    ComputeBelowTheDesktop(true);
     // Positions and font heights are given at 96 dpi; Qt scales them to the
     // screen, with fractional factors passed through unrounded.
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
