@@ -90,7 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Fehler des Programms", "berechnet 5256375679, ver\u00f6ffentlicht 5256375678 \u2717"}},
         RunCheckCase{"no decimals", 0, {true, 23, 3, 0}, {}, RunCheck::Verdict::Certified,
                      {"Der ganzzahlige Teil ist gesichert"}},
-        RunCheckCase{"not certified", 1000, {}, {}, RunCheck::Verdict::None, {}}),
+        RunCheckCase{"not certified", 1000, {}, {}, RunCheck::Verdict::None, {}},
+        // Where memory held fewer workers than wanted, the tooltip says so.
+        RunCheckCase{"fewer workers for memory", 1000,
+                     {true, 23, 86, 0, 22.6, 1e-8, ComputationMethod::Splitting, 2, 8}, {},
+                     RunCheck::Verdict::Certified, {"Der Speicher reichte nur f\u00fcr 2 von 8 Rechenthreads"}}),
     [](const auto& info) { return testsupport::TestName(info.param.name); });
 
 }  // namespace
