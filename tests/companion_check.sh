@@ -199,4 +199,31 @@ rm -f "${TMPDIR:-/tmp}/kept.$$"
 [ "$status" -eq 1 ] && [ "$kept" = "$(companion "$@" 5000 | cksum)" ] ||
     fail "a cross-check that fails: status $status, the printed text not kept"
 
+# --compare FILE: the file's decimals against pi; 0 when all agree, 3 with
+# the first differing place, 2 for a file it cannot read or without decimals.
+compared="${TMPDIR:-/tmp}/compared.$$"
+companion "$@" 5000 >"$compared"
+said=$(companion "$@" --compare "$compared" | tr -d '\r')
+status=$?
+[ "$said" = "Alle 5.000 Dezimalen stimmen mit π überein." ] || fail "--compare of its own text said: $said"
+companion "$@" --compare "$compared" >/dev/null 2>&1
+[ $? -eq 0 ] || fail "--compare of its own text: not status 0"
+# decimal 4 000 changed, the text as one unbroken line after "3."
+tr -d ' \r\n' <"$compared" | sed 's/^3,/3./' | awk '{ d = substr($0, 4002, 1); r = (d == "9") ? "0" : d + 1; print substr($0, 1, 4001) r substr($0, 4003) }' >"$compared.wrong"
+said=$(companion "$@" --compare "$compared.wrong" | tr -d '\r')
+companion "$@" --compare "$compared.wrong" >/dev/null 2>&1
+status=$?
+case "$said" in
+    "Die ersten 3"?"999 Dezimalen stimmen mit π überein; ab Stelle 4"?"000 weicht der Text ab ("?" statt "?")."*) ;;
+    *) fail "--compare of a changed decimal said: $said" ;;
+esac
+[ "$status" -eq 3 ] || fail "--compare of a changed decimal: status $status"
+printf 'keine Ziffern\n' >"$compared.none"
+for file in "$compared.none" "$compared.missing"; do
+    companion "$@" --compare "$file" >/dev/null 2>&1
+    status=$?
+    [ "$status" -eq 2 ] || fail "--compare $file: status $status"
+done
+rm -f "$compared" "$compared.wrong" "$compared.none"
+
 exit "$failures"

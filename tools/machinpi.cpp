@@ -2,6 +2,7 @@
 // the window's computation,
 // printed to standard output; machinpi --version names the release.  On Windows
 // the command is machinpi-cli.
+#include "CompareWithPi.h"
 #include "CrossCheck.h"
 #include "IntegerEntry.h"
 #include "MachinPi.h"
@@ -23,12 +24,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -38,6 +42,7 @@ namespace {
 constexpr const char* UsageText =
     "Aufruf: " COMMAND " DEZIMALEN [--time] [--threads N] [--kernel avx512|avx2|portable]\n"
     "                  [--method registers|splitting] [--verify]\n"
+    "        " COMMAND " --compare DATEI [--threads N]\n"
     "  DEZIMALEN   0 bis 6500000; das Ergebnis geht auf die Standardausgabe\n"
     "  --time      die Rechenzeit auf die Fehlerausgabe\n"
     "  --threads N h\u00f6chstens N Rechenthreads (1 bis 256); sonst einer je nutzbarem Kern\n"
@@ -46,13 +51,16 @@ constexpr const char* UsageText =
     "              oder splitting (bin\u00e4res Aufteilen mit GMP, viel schneller)\n"
     "  --verify    Gegenprobe: die Dezimalen noch einmal mit der Formel von St\u00f8rmer,\n"
     "              Ziffer f\u00fcr Ziffer verglichen; Status 3, wenn sie abweichen\n"
+    "  --compare DATEI  die Dezimalen eines Textes (etwa \"3,1415...\") mit \u03c0 vergleichen:\n"
+    "              Status 0, wenn alle stimmen, 3 mit der ersten falschen Stelle,\n"
+    "              2, wenn die Datei nicht lesbar ist oder keine Dezimalen enth\u00e4lt\n"
     "  --version   die Version des Programms\n"
     "  --help      dieser Text\n";
 
 int Usage(const std::string& message)
 {
     std::cerr << COMMAND ": " << message
-              << " (Aufruf: " COMMAND " DEZIMALEN [--time] [--threads N] [--kernel K] [--method V] [--verify], "
+              << " (Aufruf: " COMMAND " DEZIMALEN [--time] [--threads N] [--kernel K] [--method V] [--verify] oder --compare DATEI, "
               << "DEZIMALEN von 0 bis 6500000; --help erkl\u00e4rt mehr)\n";
     return 2;
 }
@@ -150,6 +158,54 @@ Computed Compute(const char* digits, const uMachinPiRegister::RunOptions& option
     return computed;
 }
 
+// The largest file --compare reads: 100 MB, far more than the decimals it can check.
+constexpr std::uintmax_t LargestComparedFile = 100u * 1000 * 1000;
+
+// machinpi --compare FILE: the file's decimals against pi's, computed by
+// binary splitting; the verdict on standard output.  Status 0 when every
+// decimal compared agrees, 3 when they part, 2 for a file it cannot read or
+// that holds no decimals, 1 when the computation fails.
+int CompareFile(const char* path, uMachinPiRegister::RunOptions options)
+{
+    using namespace uMachinPiRegister;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) {
+        const char* why = error == std::errc::no_such_file_or_directory ? "die Datei gibt es nicht"
+                          : error == std::errc::permission_denied        ? "keine Berechtigung"
+                                                                          : "ein Fehler des Systems";
+        std::cerr << COMMAND ": " << path << " l\u00e4sst sich nicht lesen: " << why << '\n';
+        return 2;
+    }
+    if (size > LargestComparedFile) {
+        std::cerr << COMMAND ": " << path << " ist gr\u00f6\u00dfer als 100 MB\n";
+        return 2;
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (!file || !file.read(text.data(), static_cast<std::streamsize>(size))) {
+        std::cerr << COMMAND ": " << path << " l\u00e4sst sich nicht lesen\n";
+        return 2;
+    }
+    const std::string decimals = DecimalsOfDigitText(text);
+    if (decimals.empty()) {
+        std::cerr << COMMAND ": " << path << ": " << PiComparisonText({}) << '\n';
+        return 2;
+    }
+    options.Method = ComputationMethod::Splitting;
+    const auto count = std::min<std::size_t>(decimals.size(), MaxDigitCount);
+    Computed pi;
+    try {
+        pi = Compute(std::to_string(count).c_str(), options);
+    } catch (...) {
+        return Failed(std::current_exception(), FailedWork::Check);
+    }
+    const PiComparison comparison = CompareWithPi(decimals, DecimalsOfDigitText(pi.text), MaxDigitCount);
+    if (!Write(PiComparisonText(comparison) + ".\n"))
+        return WriteFailed();
+    return comparison.Agrees() ? 0 : DifferStatus;
+}
+
 int ThreadCount(const char* text)
 {
     int threads = 0;
@@ -180,13 +236,14 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     const char* digits = nullptr;
+    const char* compareFile = nullptr;
     bool timed = false;
     bool verify = false;
     RunOptions options;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         const bool valued = std::strcmp(argument, "--threads") == 0 || std::strcmp(argument, "--kernel") == 0 ||
-                            std::strcmp(argument, "--method") == 0;
+                            std::strcmp(argument, "--method") == 0 || std::strcmp(argument, "--compare") == 0;
         if (valued && i + 1 == argc)
             return Usage(std::string(argument) + " ohne Wert");
         if (std::strcmp(argument, "--help") == 0) {
@@ -199,6 +256,8 @@ int main(int argc, char** argv)
             timed = true;
         } else if (std::strcmp(argument, "--verify") == 0) {
             verify = true;
+        } else if (std::strcmp(argument, "--compare") == 0) {
+            compareFile = argv[++i];
         } else if (std::strcmp(argument, "--threads") == 0) {
             const int threads = ThreadCount(argv[++i]);
             if (threads == 0)
@@ -230,6 +289,11 @@ int main(int argc, char** argv)
         } else {
             return Usage("zu viele Argumente");
         }
+    }
+    if (compareFile) {
+        if (digits || verify)
+            return Usage("--compare nimmt keine Anzahl und kein --verify");
+        return CompareFile(compareFile, options);
     }
     if (!digits)
         return Usage("die Anzahl der Dezimalen fehlt");
