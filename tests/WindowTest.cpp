@@ -1343,6 +1343,22 @@ private slots:
         }
     }
 
+    // The run's clock starting again (after the short run that measures
+    // binary splitting) must not freeze the bar at what it showed before.
+    void progressGoesOnWhenTheRunsClockStartsAgain()
+    {
+        StatusLineParts parts;
+        QProgressBar& bar = parts.bar;
+        StatusLine line = parts.Line();
+        line.RunStarted();
+        line.ShowProgress(5.0, 0.0, RemainingTimeText(5.0, 0.0));
+        QCOMPARE(bar.value(), 0);
+        line.ShowProgress(0.6, 0.2, RemainingTimeText(0.6, 0.2));
+        QCOMPARE(bar.value(), bar.maximum() / 5);
+        line.ShowProgress(1.2, 0.4, RemainingTimeText(1.2, 0.4));
+        QCOMPARE(bar.value(), bar.maximum() * 2 / 5);
+    }
+
     void longRegisterRunPointsToTheFasterMethodOnce()
     {
         StatusLineParts parts;

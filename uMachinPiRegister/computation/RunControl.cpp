@@ -161,6 +161,9 @@ bool ComputeRun(const std::string& digits, const RunOptions& options, bool cross
         View->SetStatus(StatusRunning);
         SetPendingEventHook([] { View->ProcessPendingEvents(); });
         try {
+            // The run's clock counts from the click, for the progress; it
+            // starts again after the short run, which "Rechenzeit" leaves out.
+            StopwatchStart();
             if (!crossCheck)
                 MeasureSplittingBefore(options);
             StopwatchStart();

@@ -132,6 +132,12 @@ void StatusLine::ShowProgress(double elapsedSeconds, double fraction, const std:
                               const MethodHint& hint)
 {
     QProgressBar* bar = c_.progress;
+    // The run's clock started again (after the short run that measured binary
+    // splitting): the intervals count from its new start.
+    if (elapsedSeconds < progressShownAt_) {
+        progressShownAt_ = -ProgressIntervalSeconds;
+        progressHeardAt_ = std::min(progressHeardAt_, elapsedSeconds);
+    }
     if (bar->isHidden() && elapsedSeconds < ProgressBarDelaySeconds)
         return;
     if (elapsedSeconds - progressShownAt_ < ProgressIntervalSeconds)
