@@ -77,6 +77,11 @@ double RunFractionDone()
     return Measuring ? 0.0 : RunProgressFraction();
 }
 
+bool MeasuringBeforeRun()
+{
+    return Measuring;
+}
+
 MethodHint CurrentRunHint(double elapsedSeconds, double fraction)
 {
     if (!Running || CrossChecking || Measuring)

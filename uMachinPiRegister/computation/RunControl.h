@@ -93,6 +93,10 @@ bool RunActive();
 // progress bar: safe to call from the pending-event processing.
 double RunFractionDone();
 
+// True while a run measures binary splitting before it starts (see
+// CalibrationDecimals): its progress is not the run's, and is not shown.
+bool MeasuringBeforeRun();
+
 // The hint to the faster method for the run in progress, which has taken
 // elapsedSeconds for `fraction` of its work: for a register run (never a
 // cross-check) expected to take long, with binary splitting's time as

@@ -520,7 +520,8 @@ void TForm1::ProcessPendingEvents()
     const qint64 interval = QAccessible::isActive() ? AccessiblePendingEventIntervalMs : PendingEventIntervalMs;
     if (sinceEventsProcessed_.isValid() && sinceEventsProcessed_.elapsed() < interval)
         return;
-    if (RunActive()) {
+    // The short run that measures binary splitting shows no progress of its own.
+    if (RunActive() && !MeasuringBeforeRun()) {
         const double elapsed = StopwatchSecondsSinceStart();
         const double fraction = RunFractionDone();
         // Asked for only until the run's hint is taken: it is made of strings.
