@@ -387,8 +387,14 @@ private slots:
             const QList<QAccessibleInterface*> columnHeaders = cell->tableCellInterface()->columnHeaderCells();
             QCOMPARE(rowHeaders.size(), 1);
             QCOMPARE(columnHeaders.size(), 1);
-            QCOMPARE(rowHeaders[0]->text(QAccessible::Name), QString::fromUtf8(rowName));
-            QCOMPARE(columnHeaders[0]->text(QAccessible::Name), QString::fromUtf8(columnName));
+            const QString rowHeader = rowHeaders[0]->text(QAccessible::Name);
+            const QString columnHeader = columnHeaders[0]->text(QAccessible::Name);
+            // Qt makes the header cells afresh for each caller, who owns them;
+            // an interface is deleted through the registry.
+            for (QAccessibleInterface* header : rowHeaders + columnHeaders)
+                QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(header));
+            QCOMPARE(rowHeader, QString::fromUtf8(rowName));
+            QCOMPARE(columnHeader, QString::fromUtf8(columnName));
         }
         // Opened, the focus is on the first row, which a screen reader then reads.
         dialog.show();
