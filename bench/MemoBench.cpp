@@ -2,6 +2,7 @@
 // then find, go-to and the caret's decimal place with three results of the largest count.
 //
 //   memo_bench [digits ...] [--no-plain] [--viewer-only]
+//   memo_bench --unbroken=CHARACTERS   text without line breaks: paste, find, scroll, wrap, undo
 //
 // DigitMemo/UTF-8 appends the way the window does: from the run control's
 // UTF-8 text with a CR LF, converted on the way.
@@ -128,6 +129,84 @@ void MeasureViewer(int digits)
     std::fflush(stdout);
 }
 
+// Text the way digit files come from elsewhere: "3." and one line of digits without blanks.
+QString UnbrokenDigits(qsizetype characters)
+{
+    QString text = QStringLiteral("3.");
+    text.reserve(characters);
+    std::uint64_t state = 7;
+    while (text.size() < characters) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        text += QChar(u'0' + static_cast<char16_t>((state >> 33) % 10));
+    }
+    return text;
+}
+
+// Printable ASCII at random, blanks among them now and then.
+QString RandomPrintable(qsizetype characters)
+{
+    QString text;
+    text.reserve(characters);
+    std::uint64_t state = 11;
+    for (qsizetype i = 0; i < characters; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        text += QChar(static_cast<char16_t>(0x20 + (state >> 33) % 95));
+    }
+    return text;
+}
+
+// Text without line breaks pasted, found in, scrolled and wrapped anew.
+void MeasureUnbroken(qsizetype characters)
+{
+    std::printf("\ntext of %lld characters on one line; milliseconds, each step with a full repaint\n",
+                static_cast<long long>(characters));
+    std::printf("%-22s %9s %9s %9s %9s %9s\n", "text", "paste", "find end", "scroll", "wrap", "undo");
+    const struct {
+        const char* name;
+        QString text;
+    } rows[] = {{"digits, no blanks", UnbrokenDigits(characters)}, {"random printable", RandomPrintable(characters)}};
+    for (const auto& row : rows) {
+        uMachinPiRegister::DigitMemo memo;
+        memo.resize(1058, 694);
+        memo.show();
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        memo.InsertText(row.text);
+        QCoreApplication::processEvents();
+        memo.grab();
+        const double pasteMs = timer.nsecsElapsed() / 1e6;
+        // The last six digits of the text, sought from its start.
+        QString tail;
+        for (qsizetype i = row.text.size() - 1; i >= 0 && tail.size() < 6; --i)
+            if (row.text[i].isDigit())
+                tail.prepend(row.text[i]);
+        memo.SetCursorPosition(0);
+        const double findMs = SlowestMs(1, [&] {
+            memo.FindDecimals(tail, false);
+            memo.grab();
+        });
+        QScrollBar* bar = memo.verticalScrollBar();
+        const double scrollMs = SlowestMs(1, [&] {
+            for (int position : {10, 5, 0, 3, 9})
+                bar->setValue(bar->maximum() * position / 10);
+            memo.grab();
+        }) / 5;
+        const double wrapMs = SlowestMs(1, [&] {
+            memo.resize(700, 694);
+            QCoreApplication::processEvents();
+            memo.grab();
+        });
+        const double undoMs = SlowestMs(1, [&] {
+            memo.undo();
+            QCoreApplication::processEvents();
+            memo.grab();
+        });
+        std::printf("%-22s %9.1f %9.1f %9.1f %9.1f %9.1f\n", row.name, pasteMs, findMs, scrollMs, wrapMs, undoMs);
+        std::fflush(stdout);
+    }
+}
+
 struct Figures {
     double appendMs = 0;  // the slowest of the three appends
     double repaintMs = 0;
@@ -200,8 +279,16 @@ int main(int argc, char** argv)
             plain = false;
         else if (std::strcmp(argv[i], "--viewer-only") == 0)
             viewerOnly = true;
-        else
+        else if (std::strncmp(argv[i], "--", 2) != 0)
             counts.push_back(std::atoi(argv[i]));
+    }
+    qsizetype unbroken = 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--unbroken=", 11) == 0)
+            unbroken = std::atoll(argv[i] + 11);
+    if (unbroken > 0) {
+        MeasureUnbroken(unbroken);
+        return 0;
     }
     if (counts.empty())
         counts = {100000, 1000000, 6500000};

@@ -67,9 +67,9 @@ TEST(CrossCheckText, SaysWhatAgreedOrWhereItDiffers)
 {
     uLazRegisterArithDyn::SetNumberFormat(",", ".");
     CrossCheckOutcome agreed{6'500'000, false, 0, 3.9};
-    EXPECT_EQ(CrossCheckText(agreed), "Gegenprobe mit der Formel von St\u00f8rmer: alle 6.500.000 Dezimalen gleich (3,90 s)");
+    EXPECT_EQ(CrossCheckText(agreed), "Gegenprobe mit der Formel von St\u00f8rmer: alle 6\u00a0500\u00a0000 Dezimalen gleich (3,90 s)");
     CrossCheckOutcome differs{3000, false, 1234, 0.1};
-    EXPECT_EQ(CrossCheckText(differs), "Gegenprobe mit der Formel von St\u00f8rmer: die Dezimalen weichen ab Stelle 1.234 ab");
+    EXPECT_EQ(CrossCheckText(differs), "Gegenprobe mit der Formel von St\u00f8rmer: die Dezimalen weichen ab Stelle 1\u00a0234 ab");
 }
 
 // The check beside the status after a Gegenprobe: the same result's check
@@ -78,7 +78,7 @@ TEST(CrossCheckText, SaysWhatAgreedOrWhereItDiffers)
 TEST(CheckWithCrossCheck, FoldsTheVerdictIntoTheCheckOfItsResult)
 {
     uLazRegisterArithDyn::SetNumberFormat(",", ".");
-    const RunCheck shown{RunCheck::Verdict::Certified, CertifiedMark, "Alle 1.000 Dezimalen sind gesichert"};
+    const RunCheck shown{RunCheck::Verdict::Certified, CertifiedMark, "Alle 1\u00a0000 Dezimalen sind gesichert"};
     const CrossCheckOutcome agreed{1000, false, 0, 0.02};
     const CrossCheckOutcome differs{1000, false, 17, 0.02};
 

@@ -292,6 +292,32 @@ private slots:
         QCOMPARE(walking.DecimalAt(model, 3 + 12 * 13 + 3), 147);
     }
 
+    // The decimal at a caret in a digit file's line: its integer part and
+    // the point before the decimals are none.
+    void decimalsOfAFileLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("position");
+        QTest::addColumn<qsizetype>("decimal");
+        QTest::newRow("on the 3") << QStringLiteral("3.1415") << qsizetype(0) << qsizetype(0);
+        QTest::newRow("on the point") << QStringLiteral("3.1415") << qsizetype(1) << qsizetype(0);
+        QTest::newRow("first decimal") << QStringLiteral("3.1415") << qsizetype(2) << qsizetype(1);
+        QTest::newRow("fourth decimal") << QStringLiteral("3,1415") << qsizetype(5) << qsizetype(4);
+        QTest::newRow("minus") << QStringLiteral("-3.1415") << qsizetype(4) << qsizetype(2);
+        QTest::newRow("second line of a file") << QStringLiteral("pi\n3.1415") << qsizetype(5) << qsizetype(1);
+        // A result's line of decimals after its integer line keeps its numbering.
+        QTest::newRow("result after a file line") << QStringLiteral("3.14\n3,\n1415") << qsizetype(9) << qsizetype(2);
+        QTest::newRow("words") << QStringLiteral("pi is 3.14") << qsizetype(8) << qsizetype(0);
+    }
+    void decimalsOfAFileLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, position);
+        const MemoTextModel model = ModelOf(text, 40);
+        DecimalPlaceFinder finder;
+        QTEST(finder.DecimalAt(model, position), "decimal");
+    }
+
     void lastOfMillionsOfDecimals()
     {
         const MemoTextModel model = ModelOf(QStringLiteral("3,\n") + Groups(100'000), 60);
@@ -326,6 +352,15 @@ private slots:
         // The pattern's own repeats: a naive restart after a partial match would miss this one.
         QTest::newRow("overlapping prefix") << QStringLiteral("3,\n112 111211") << "1112" << qsizetype(0) << false
                                             << Hit(DecimalsHit{7, 11, 4, false});
+        // Digit files from elsewhere: the integer part on the decimals' own line.
+        QTest::newRow("file line 3.") << QStringLiteral("3.14159265") << "1415" << qsizetype(0) << false
+                                      << Hit(DecimalsHit{2, 6, 1, false});
+        QTest::newRow("file line 3, not in its integer part") << QStringLiteral("3,14159265") << "314" << qsizetype(0)
+                                                              << false << Hit();
+        QTest::newRow("file line backwards") << QStringLiteral("3.14159265") << "65" << qsizetype(0) << true
+                                             << Hit(DecimalsHit{8, 10, 7, true});
+        // A number of a sentence is no result: its comma has no digit after it.
+        QTest::newRow("a comma without decimals") << QStringLiteral("3, 14") << "14" << qsizetype(0) << false << Hit();
         // A row break of the memo is no character of the text, so nothing to skip.
         QTest::newRow("line break ends a result") << QStringLiteral("3,\n14\n15") << "1415" << qsizetype(0) << false
                                                   << Hit();

@@ -63,13 +63,15 @@ private slots:
         QTest::newRow("a selection") << qsizetype(762) << qsizetype(767) << "."
                                      << QStringList{"Stelle 762 \u2013 767 (6 Dezimalen)", "Stelle 762 \u2013 767",
                                                     "Stelle 762\u2013767", "762\u2013767"};
-        QTest::newRow("grouped by dots") << qsizetype(1'200'000) << qsizetype(1'200'000) << "."
-                                         << QStringList{"Stelle 1.200.000", "1.200.000"};
-        // A system whose groups are split by a no-break space, as in France, gets plain blanks.
-        QTest::newRow("grouped by spaces") << qsizetype(999) << qsizetype(1'200'000) << "\u00a0"
-                                           << QStringList{"Stelle 999 \u2013 1 200 000 (1 199 002 Dezimalen)",
-                                                          "Stelle 999 \u2013 1 200 000", "Stelle 999\u20131 200 000",
-                                                          "999\u20131 200 000"};
+        // Counts are grouped by no-break spaces whatever the locale groups by: the elapsed time's "." would
+        // read as another kind of number beside the label's "6 500 000".
+        QTest::newRow("a locale grouping by points") << qsizetype(1'200'000) << qsizetype(1'200'000) << "."
+                                                     << QStringList{"Stelle 1\u00a0200\u00a0000", "1\u00a0200\u00a0000"};
+        QTest::newRow("a locale grouping by commas")
+            << qsizetype(999) << qsizetype(1'200'000) << ","
+            << QStringList{"Stelle 999 \u2013 1\u00a0200\u00a0000 (1\u00a0199\u00a0002 Dezimalen)",
+                           "Stelle 999 \u2013 1\u00a0200\u00a0000", "Stelle 999\u20131\u00a0200\u00a0000",
+                           "999\u20131\u00a0200\u00a0000"};
         QTest::newRow("no decimal") << qsizetype(0) << qsizetype(0) << "." << QStringList{};
     }
     void decimalPlaceWordedLongestFirst()

@@ -74,16 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MadeRunCheck,
     ::testing::Values(
         RunCheckCase{"certified", 1000, {true, 23, 86, 0, 22.6, 1e-8}, {}, RunCheck::Verdict::Certified,
-                     {"Alle 1.000 Dezimalen sind gesichert", "rund 23 Einheiten der 1.020. Dezimale unter \u03c0"}},
+                     {"Alle 1\u00a0000 Dezimalen sind gesichert", "rund 23 Einheiten der 1\u00a0020. Dezimale unter \u03c0"}},
         // A negative correction: the computed value lies above π.
         RunCheckCase{"above pi", 1000, {true, 1235, 86, 0, -1234.6, 1e-8}, {}, RunCheck::Verdict::Certified,
-                     {"rund 1.235 Einheiten der 1.020. Dezimale \u00fcber \u03c0"}},
+                     {"rund 1\u00a0235 Einheiten der 1\u00a0020. Dezimale \u00fcber \u03c0"}},
         RunCheckCase{"within a unit", 1000, {true, 1, 86, 0, 0.3, 1e-8}, {}, RunCheck::Verdict::Certified,
-                     {"weniger als eine Einheit der 1.020. Dezimale unter \u03c0"}},
+                     {"weniger als eine Einheit der 1\u00a0020. Dezimale unter \u03c0"}},
         RunCheckCase{"repeated", 1000, {true, 23, 87, 1}, {}, RunCheck::Verdict::Certified,
-                     {"1-mal mit 12 Schutzstellen mehr wiederholt", "der 1.032. Dezimale"}},
+                     {"1-mal mit 12 Schutzstellen mehr wiederholt", "der 1\u00a0032. Dezimale"}},
         RunCheckCase{"published row", 10000, {true, 23, 836, 0}, {{10000, "5256375678", "5256375678"}},
-                     RunCheck::Verdict::Certified, {"Stelle 9.991 bis 10.000: 5256375678 \u2713"}},
+                     RunCheck::Verdict::Certified, {"Stelle 9\u00a0991 bis 10\u00a0000: 5256375678 \u2713"}},
         // A wrong decimal against the table is the program's fault: said first, never passed as certified.
         RunCheckCase{"mismatch", 10000, {true, 23, 836, 0}, {{10000, "5256375678", "5256375679"}},
                      RunCheck::Verdict::Mismatch,

@@ -111,7 +111,7 @@ TEST_F(RunControl, AFinishedRunShowsTheCertifiedMarkWithThePublishedRow)
     EXPECT_EQ(view.checks[0].verdict, RunCheck::Verdict::None);
     EXPECT_EQ(view.checks[1].verdict, RunCheck::Verdict::Certified);
     EXPECT_EQ(view.checks[1].Mark, CertifiedMark);
-    EXPECT_NE(view.checks[1].Details.find("Stelle 9.991 bis 10.000: 5256375678 \u2713"), std::string::npos)
+    EXPECT_NE(view.checks[1].Details.find("Stelle 9\u00a0991 bis 10\u00a0000: 5256375678 \u2713"), std::string::npos)
         << view.checks[1].Details;
     ButtonMemoClearClick();
     EXPECT_EQ(view.checks.back().verdict, RunCheck::Verdict::None);

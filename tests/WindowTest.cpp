@@ -87,7 +87,7 @@ private:
 QString Grouped(qsizetype count)
 {
     return QString::fromStdString(
-        uLazRegisterArithDyn::FormatCount(count, uLazRegisterArithDyn::NumberFormat));
+        uLazRegisterArithDyn::FormatCount(count));
 }
 
 QString ExpectedMemoText(int digits)

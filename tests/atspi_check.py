@@ -195,7 +195,7 @@ try:
     if goto_field is not None:
         goto_field.queryEditableText().setTextContents("999999")
         press(RETURN)
-        refusal = "Bitte eine Stelle von 1 bis 200.000 eingeben"
+        refusal = "Bitte eine Stelle von 1 bis 200\u00a0000 eingeben"
         run_loop_until(lambda: refusal in heard, 5)
         check(heard.count(refusal) == 1, "the go-to refusal is heard once: " + " | ".join(heard))
 finally:

@@ -131,13 +131,13 @@ for method in registers splitting; do
     said=$(tr -d '\r' <"${TMPDIR:-/tmp}/verify.$$")
     [ "$status" -eq 0 ] && [ "$verified" = "$(companion "$@" 5000 | cksum)" ] || fail "machinpi 5000 --method $method --verify: status $status"
     case "$said" in
-        "Gegenprobe mit der Formel von St"*"rmer: alle 5"?"000 Dezimalen gleich ("*" s)") ;;
+        "Gegenprobe mit der Formel von St"*"rmer: alle 5"*"000 Dezimalen gleich ("*" s)") ;;
         *) fail "machinpi --method $method --verify said: $said" ;;
     esac
 done
 said=$(MACHINPI_VERIFY_FAULT=1234 companion "$@" 5000 --verify 2>&1 >/dev/null | tr -d '\r')
 case "$said" in
-    *"ab Stelle 1"?"234 ab"*) ;;
+    *"ab Stelle 1"*"234 ab"*) ;;
     *) fail "a flipped decimal under --verify said: $said" ;;
 esac
 MACHINPI_VERIFY_FAULT=1234 companion "$@" 5000 --verify >/dev/null 2>&1
@@ -205,7 +205,7 @@ compared="${TMPDIR:-/tmp}/compared.$$"
 companion "$@" 5000 >"$compared"
 said=$(companion "$@" --compare "$compared" | tr -d '\r')
 status=$?
-[ "$said" = "Alle 5.000 Dezimalen stimmen mit π überein." ] || fail "--compare of its own text said: $said"
+[ "$said" = "Alle 5 000 Dezimalen stimmen mit π überein." ] || fail "--compare of its own text said: $said"
 companion "$@" --compare "$compared" >/dev/null 2>&1
 [ $? -eq 0 ] || fail "--compare of its own text: not status 0"
 # decimal 4 000 changed, the text as one unbroken line after "3."
@@ -214,7 +214,7 @@ said=$(companion "$@" --compare "$compared.wrong" | tr -d '\r')
 companion "$@" --compare "$compared.wrong" >/dev/null 2>&1
 status=$?
 case "$said" in
-    "Die ersten 3"?"999 Dezimalen stimmen mit π überein; ab Stelle 4"?"000 weicht der Text ab ("?" statt "?")."*) ;;
+    "Die ersten 3"*"999 Dezimalen stimmen mit π überein; ab Stelle 4"*"000 weicht der Text ab ("?" statt "?")."*) ;;
     *) fail "--compare of a changed decimal said: $said" ;;
 esac
 [ "$status" -eq 3 ] || fail "--compare of a changed decimal: status $status"

@@ -44,10 +44,17 @@ std::string FormatSeconds(double seconds, const NumberFormatSetting& format);
 // A whole number grouped in threes as the elapsed time is: 1234567 gives
 // "1.234.567" with a German format, "1 234 567" with a blank.
 std::string FormatCount(std::int64_t count, const NumberFormatSetting& format);
-// The same with the program's NumberFormat: the one way counts are shown.
+// A count of decimals, places or digits as the window shows counts: grouped
+// in threes by a no-break space, as its label writes "6 500 000", whatever
+// the locale: one grouping throughout the window, where the elapsed time's
+// locale point ("1.000") looked like another kind of number beside the
+// label; no-break, so that a message never wraps inside a count.
+inline constexpr const char* CountGroupSeparator = "\u00a0";
 inline std::string FormatCount(std::int64_t count)
 {
-    return FormatCount(count, NumberFormat);
+    NumberFormatSetting grouping = NumberFormat;
+    grouping.ThousandSeparator = CountGroupSeparator;
+    return FormatCount(count, grouping);
 }
 
 }  // namespace uLazRegisterArithDyn

@@ -36,11 +36,24 @@ bool EndsIntegerLine(QStringView text, qsizetype lineEnd)
     return digits > 0 && (i < 0 || text[i] == QLatin1Char('\n'));
 }
 
-// True when the line starting at lineStart is a decimals line.
-bool StartsDecimalsLine(QStringView text, qsizetype lineStart)
+// Where the decimals of the line starting at lineStart begin, -1 where it
+// holds none: the line itself after a result's integer line, or after its
+// own integer part and a comma or point ("3.14159..."), as digit files from
+// elsewhere write it.
+qsizetype DecimalsStartOf(QStringView text, qsizetype lineStart, qsizetype lineEnd)
 {
-    return lineStart > 0 && lineStart < text.size() && IsDigit(text[lineStart]) &&
-           EndsIntegerLine(text, lineStart - 1);
+    if (lineStart >= lineEnd || !(IsDigit(text[lineStart]) || text[lineStart] == QLatin1Char('-')))
+        return -1;
+    if (lineStart > 0 && IsDigit(text[lineStart]) && EndsIntegerLine(text, lineStart - 1))
+        return lineStart;
+    qsizetype i = lineStart + (text[lineStart] == QLatin1Char('-') ? 1 : 0);
+    const qsizetype digitsFrom = i;
+    const qsizetype highest = std::min(lineEnd, lineStart + IntegerLineMax);
+    while (i < highest && IsDigit(text[i]))
+        ++i;
+    const bool separated = i > digitsFrom && i + 1 < lineEnd &&
+                           (text[i] == QLatin1Char(',') || text[i] == QLatin1Char('.')) && IsDigit(text[i + 1]);
+    return separated ? i + 1 : -1;
 }
 
 qsizetype LineEndFrom(QStringView text, qsizetype position)
@@ -192,7 +205,8 @@ void ForEachDecimalsLine(QStringView text, qsizetype from, qsizetype to, OnLine 
 {
     for (qsizetype start = LineStartOf(text, from); start <= to && start < text.size();) {
         const qsizetype end = LineEndFrom(text, start);
-        if (StartsDecimalsLine(text, start) && !onLine(DecimalsLine{start, end}))
+        const qsizetype decimals = DecimalsStartOf(text, start, end);
+        if (decimals >= 0 && !onLine(DecimalsLine{decimals, end}))
             return;
         start = end + 1;
     }
@@ -208,7 +222,8 @@ void ForEachDecimalsLineBackwards(QStringView text, qsizetype from, qsizetype to
         const qsizetype start = LineStartOf(text, end);
         if (end < from)
             return;
-        if (StartsDecimalsLine(text, start) && !onLine(DecimalsLine{start, end}))
+        const qsizetype decimals = DecimalsStartOf(text, start, end);
+        if (decimals >= 0 && !onLine(DecimalsLine{decimals, end}))
             return;
         if (start == 0)
             return;
@@ -267,9 +282,12 @@ std::optional<DecimalsLine> DecimalsLineAt(QStringView text, qsizetype position)
 {
     position = std::clamp<qsizetype>(position, 0, text.size());
     const qsizetype start = LineStartOf(text, position);
-    if (!StartsDecimalsLine(text, start))
+    const qsizetype end = LineEndFrom(text, start);
+    const qsizetype decimals = DecimalsStartOf(text, start, end);
+    // The integer part before the decimals on their own line is none of them.
+    if (decimals < 0 || position < decimals)
         return std::nullopt;
-    return DecimalsLine{start, LineEndFrom(text, start)};
+    return DecimalsLine{decimals, end};
 }
 
 std::optional<DecimalsLine> LastDecimalsLine(QStringView text)

@@ -12,19 +12,22 @@ namespace uMachinPiRegister {
 class MemoTextModel;
 
 // A result shows as a line of its integer part and a comma ("3,") and a line
-// of its decimals in groups.  In a decimals line only the digits count:
+// of its decimals in groups; a digit file from elsewhere mostly as one line,
+// "3.14159..." or "3,14159...".  In a decimals line only the digits count:
 // decimal i is its i-th digit, whatever blanks (or edits) stand between.
 // A count as the window shows counts: grouped in threes with the program's number format.
 QString CountText(qsizetype count);
 
 struct DecimalsLine {
-    qsizetype start = 0;
+    qsizetype start = 0;  // the first decimal's offset
     qsizetype end = 0;  // the line break after it, or the end of the text
     friend bool operator==(const DecimalsLine&, const DecimalsLine&) = default;
 };
 
 // The decimals line that holds position (its end included): a line that
-// starts with a digit right after a line of an optional minus, digits and a comma.
+// starts with a digit right after a line of an optional minus, digits and a
+// comma; or the part of a line after its own optional minus, digits and a
+// comma or point, where a digit follows them.
 std::optional<DecimalsLine> DecimalsLineAt(QStringView text, qsizetype position);
 
 // The last decimals line of the text.

@@ -18,8 +18,11 @@ void ForEachSoftRowBreak(QStringView line, int columns, OnBreak onBreak)
         if (line[end] == QLatin1Char(' ')) {
             next = end + 1;  // a blank just past the edge may hang there
         } else {
-            const qsizetype blank = line.lastIndexOf(QLatin1Char(' '), end - 1);
-            next = blank >= start ? blank + 1 : end;
+            // Only the row itself is searched: a search back from its end
+            // through the whole line made a line without blanks cost its
+            // length for every row, quadratic in its length (2 MB of digits took 12 s).
+            const qsizetype blank = line.sliced(start, columns).lastIndexOf(QLatin1Char(' '));
+            next = blank >= 0 ? start + blank + 1 : end;
         }
         if (next >= line.size())
             break;
