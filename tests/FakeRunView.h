@@ -22,6 +22,7 @@ public:
     int closeCalls = 0;
     std::vector<RunCheck> checks;  // every check shown, the last one in view
     std::vector<CrossCheckOutcome> crossChecks;
+    std::vector<PiComparison> comparisons;
     std::function<void(int call)> onPendingEvents;
 
     std::string DigitText() override { return digitText; }
@@ -39,6 +40,7 @@ public:
     void CloseWindow() override { ++closeCalls; }
     void ShowRunCheck(const RunCheck& check) override { checks.push_back(check); }
     void ShowCrossCheck(const CrossCheckOutcome& outcome) override { crossChecks.push_back(outcome); }
+    void ShowPiComparison(const PiComparison& comparison) override { comparisons.push_back(comparison); }
 };
 
 }  // namespace uMachinPiRegister

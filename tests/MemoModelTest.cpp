@@ -5,6 +5,7 @@
 #include "DigitMemoHistory.h"
 #include "DigitMemoModel.h"
 #include "DigitStatistics.h"
+#include "TextFileReading.h"
 #include "Stopwatch.h"
 
 #include "MemoRows.h"
@@ -213,6 +214,81 @@ private slots:
         }
     }
 
+    // Lines laid out apart (a file, on another thread) append to the same rows as lines laid out in place.
+    void appendLaidOutApart_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<int>("columnsApart");
+        QTest::newRow("into an empty memo") << QString() << QStringLiteral("3.14159265358979\r\n2384626") << 6;
+        QTest::newRow("after a line without its break") << QStringLiteral("3,\n1415") << QStringLiteral("27182818") << 6;
+        QTest::newRow("after a line break") << QStringLiteral("abc\n") << QStringLiteral("1 2 3 4 5 6 7") << 6;
+        // The memo was resized meanwhile: the rows are laid out again for its width.
+        QTest::newRow("laid out for another width") << QStringLiteral("x") << QStringLiteral("123456789012") << 4;
+    }
+    void appendLaidOutApart()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, added);
+        QFETCH(int, columnsApart);
+        MemoTextModel inPlace = ModelOf(before, 6);
+        MemoTextModel apart = ModelOf(before, 6);
+        QCOMPARE(apart.AppendLines(LayOutLinesApart(added, columnsApart)), inPlace.AppendLines(added));
+        QCOMPARE(apart.Text(), inPlace.Text());
+        QCOMPARE(apart.RowCount(), inPlace.RowCount());
+        for (qsizetype row = 0; row < inPlace.RowCount(); ++row)
+            QCOMPARE(apart.RowStart(row), inPlace.RowStart(row));
+    }
+
+    // What the memo opens, and what it refuses with the reason; its line ends stay for the memo to make its own.
+    void readTextFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("largest");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("problem");  // a word of the reason; empty where it is read
+        QTest::newRow("ASCII with CR LF") << QByteArray("3.1415\r\n9265\r\n") << qint64(100)
+                                          << QStringLiteral("3.1415\r\n9265\r\n") << QString();
+        QTest::newRow("UTF-8 with a byte order mark") << QByteArray("\xef\xbb\xbfPi \xe2\x89\x88 3,14") << qint64(100)
+                                                      << QStringLiteral("Pi \u2248 3,14") << QString();
+        QTest::newRow("exactly the largest") << QByteArray("3.14") << qint64(4) << QStringLiteral("3.14") << QString();
+        QTest::newRow("one byte too large") << QByteArray("3.141") << qint64(4) << QString() << QStringLiteral("größer");
+        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << qint64(100) << QString()
+                                << QStringLiteral("binär");
+        // Latin-1's ä: the file is not UTF-8, and is refused rather than shown with replacement marks.
+        QTest::newRow("not UTF-8") << QByteArray("Zahl \xe4 3,14") << qint64(100) << QString() << QStringLiteral("UTF-8");
+        QTest::newRow("empty") << QByteArray() << qint64(100) << QString() << QStringLiteral("leer");
+    }
+    void readTextFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, largest);
+        QFETCH(QString, problem);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("digits.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        file.close();
+        const TextFileContent content = ReadTextFile(path, largest);
+        QTEST(content.text, "text");
+        if (problem.isEmpty())
+            QVERIFY2(content.problem.isEmpty(), qPrintable(content.problem));
+        else
+            QVERIFY2(content.problem.contains(problem), qPrintable(content.problem));
+    }
+    void readTextFileThatIsNotThere()
+    {
+        QTemporaryDir folder;
+        QVERIFY(ReadTextFile(folder.filePath(QStringLiteral("gone.txt"))).problem.contains(QStringLiteral("gibt es nicht")));
+        QVERIFY(ReadTextFile(folder.path()).problem.contains(QStringLiteral("Ordner")));
+        // A file of more than 100 MB is refused by its size, before a byte is read.
+        QFile large(folder.filePath(QStringLiteral("large.txt")));
+        QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(LargestOpenedFileBytes + 1));
+        large.close();
+        QVERIFY(ReadTextFile(large.fileName()).problem.contains(QStringLiteral("größer als 100 MB")));
+    }
+
     void appendAddsLinesBelow_data()
     {
         QTest::addColumn<QString>("before");
@@ -316,6 +392,33 @@ private slots:
         const MemoTextModel model = ModelOf(text, 40);
         DecimalPlaceFinder finder;
         QTEST(finder.DecimalAt(model, position), "decimal");
+    }
+
+    // What Mit pi vergleichen reads at the caret.
+    void digitTextBlockAt_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("position");
+        QTest::addColumn<QString>("block");
+        const QString results = QStringLiteral("3,\n1415 9265\n3,\n1415 9266");
+        QTest::newRow("a result's decimals") << results << qsizetype(5) << QStringLiteral("3,\n1415 9265");
+        QTest::newRow("a result's integer line") << results << qsizetype(0) << QStringLiteral("3,\n1415 9265");
+        // Results one below the other are each a block of their own.
+        QTest::newRow("the result below") << results << qsizetype(20) << QStringLiteral("3,\n1415 9266");
+        QTest::newRow("a file of many lines") << QStringLiteral("Pi:\n\n3.1415\n9265\n3589\n\nEnde") << qsizetype(12)
+                                              << QStringLiteral("3.1415\n9265\n3589");
+        QTest::newRow("its first line") << QStringLiteral("x\n\n3.1415\n9265") << qsizetype(3)
+                                        << QStringLiteral("3.1415\n9265");
+        QTest::newRow("an empty line") << QStringLiteral("3.14\n\n27") << qsizetype(5) << QString();
+        QTest::newRow("the end of the text") << QStringLiteral("3.14") << qsizetype(4) << QStringLiteral("3.14");
+        QTest::newRow("an empty text") << QString() << qsizetype(0) << QString();
+    }
+    void digitTextBlockAt()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, position);
+        const DecimalsLine block = DigitTextBlockAt(text, position);
+        QTEST(text.mid(block.start, block.end - block.start), "block");
     }
 
     void lastOfMillionsOfDecimals()

@@ -3,6 +3,7 @@
 #include "DigitMemo.h"
 #include "DigitStatisticsDialog.h"
 #include "MachinPi.h"
+#include "MemoRows.h"
 #include "PiReference.h"
 #include "RunControl.h"
 #include "Stopwatch.h"
@@ -330,6 +331,122 @@ private slots:
         expected.replace("\n", "\r\n");
 #endif
         QCOMPARE(file.readAll(), expected);
+    }
+
+    // A file is appended as it stands, line ends made the memo's; one undo takes it back whole,
+    // and saving afterwards writes what was shown.
+    void openAppendsTheFileAndUndoTakesItBack_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("CR LF") << QByteArray("3.1415\r\n9265\r\n") << QStringLiteral("3.1415\n9265\n");
+        QTest::newRow("CR") << QByteArray("3.1415\r9265") << QStringLiteral("3.1415\n9265");
+        QTest::newRow("UTF-8") << QByteArray("\xcf\x80 \xe2\x89\x88 3,14") << QStringLiteral("\u03c0 \u2248 3,14");
+        // One line of digits without blanks, as digit files from elsewhere come: it is laid out like any other.
+        QTest::newRow("unbroken digits") << "3." + QByteArray(300'000, '7') << "3." + QString(300'000, QLatin1Char('7'));
+    }
+    void openAppendsTheFileAndUndoTakesItBack()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        StartWith(QStringLiteral("25"));
+        const QString before = memo()->toPlainText();
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("digits.txt"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        form->OpenFileAt(path);
+        QTRY_VERIFY(!form->IsOpeningFile());
+        QCOMPARE(memo()->toPlainText(), before + QLatin1Char('\n') + shown);
+        // The caret at the file's first character, its rows as a fresh layout gives them.
+        QCOMPARE(memo()->CursorPosition(), before.size() + 1);
+        MemoTextModel fresh;
+        fresh.Relayout(memo()->ColumnsPerRow());
+        fresh.SetText(memo()->toPlainText());
+        QCOMPARE(testsupport::Rows(*memo()), testsupport::Rows(fresh));
+        memo()->undo();
+        QCOMPARE(memo()->toPlainText(), before);
+        memo()->redo();
+        QCOMPARE(memo()->toPlainText(), before + QLatin1Char('\n') + shown);
+        const QString saved = folder.filePath(QStringLiteral("saved.txt"));
+        QVERIFY(form->SaveOutputTo(saved));
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray expected = memo()->toPlainText().toUtf8();
+#ifdef Q_OS_WIN
+        expected.replace("\n", "\r\n");
+#endif
+        QCOMPARE(file.readAll(), expected);
+    }
+
+    // A file the memo cannot hold: a message naming it and why, the memo as it was.
+    void openRefusesWhatTheMemoCannotHold_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("binary") << QByteArray("PK\x03\x04\0\0", 6) << QStringLiteral("binäre Daten");
+        QTest::newRow("not UTF-8") << QByteArray("3,14 \xb5") << QStringLiteral("nicht in UTF-8");
+        QTest::newRow("gone") << QByteArray() << QStringLiteral("gibt es nicht");
+    }
+    void openRefusesWhatTheMemoCannotHold()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, why);
+        StartWith(QStringLiteral("25"));
+        const QString before = memo()->toPlainText();
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("digits.txt"));
+        if (!bytes.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        ModalBoxCloser closer;
+        form->OpenFileAt(path);
+        QTRY_COMPARE(closer.texts.size(), 1);
+        QVERIFY(!form->IsOpeningFile());
+        QVERIFY2(closer.texts[0].contains(QDir::toNativeSeparators(path)) && closer.texts[0].contains(why),
+                 qPrintable(closer.texts[0]));
+        QCOMPARE(memo()->toPlainText(), before);
+        QVERIFY(!memo()->IsUndoAvailable());
+    }
+
+    // Mit pi vergleichen on the block at the caret: the verdict in a box, the first differing decimal selected.
+    void compareWithPiTellsWhereTheTextParts_data()
+    {
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("selected");  // at the first differing decimal
+        QTest::newRow("agrees") << QStringLiteral("3.14159 26535\n89793") << QStringLiteral("Alle 15 Dezimalen stimmen mit π überein.")
+                                << QString();
+        QTest::newRow("parts at the 8th") << QStringLiteral("3,\n1415926 7")
+                                          << QStringLiteral("Die ersten 7 Dezimalen stimmen mit π überein; ab Stelle 8 "
+                                                            "weicht der Text ab (7 statt 5).")
+                                          << QStringLiteral("7");
+        QTest::newRow("no decimals") << QStringLiteral("Hallo") << QStringLiteral("Der Text enthält keine Dezimalen.")
+                                     << QString();
+    }
+    void compareWithPiTellsWhereTheTextParts()
+    {
+        QFETCH(QString, block);
+        QFETCH(QString, verdict);
+        QFETCH(QString, selected);
+        StartWith(QStringLiteral("30"));
+        memo()->SetCursorPosition(memo()->toPlainText().size());
+        memo()->InsertText(QStringLiteral("\n\n") + block + QStringLiteral("\n\nEnde"));
+        const qsizetype blockStart = memo()->toPlainText().indexOf(block);
+        memo()->SetCursorPosition(blockStart + 2);
+        const QString text = memo()->toPlainText();
+        ModalBoxCloser closer;
+        form->ComparePi();
+        QCOMPARE(closer.texts, QStringList{verdict});
+        QCOMPARE(memo()->toPlainText(), text);
+        QCOMPARE(memo()->SelectedText(), selected);
+        if (!selected.isEmpty())
+            QCOMPARE(memo()->CursorPosition(), blockStart + block.lastIndexOf(selected) + 1);
     }
 
     // A save that fails says which file and why, and loses nothing.

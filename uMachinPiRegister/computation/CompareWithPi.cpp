@@ -19,23 +19,50 @@ bool IsBlankOrLineEnd(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-}  // namespace
-
-std::string DecimalsOfDigitText(std::string_view text)
+// Calls onDecimal(offset) for each decimal of the text in order, as
+// DecimalsOfDigitText reads them, until it returns false.
+template <typename OnDecimal>
+void ForEachDecimal(std::string_view text, OnDecimal onDecimal)
 {
     std::size_t i = 0;
     while (i < text.size() && IsBlankOrLineEnd(text[i]))
         ++i;
     if (i + 1 < text.size() && text[i] == '3' && (text[i + 1] == ',' || text[i + 1] == '.'))
         i += 2;
-    std::string decimals;
     for (; i < text.size(); ++i) {
-        if (IsDigit(text[i]))
-            decimals += text[i];
-        else if (!IsBlankOrLineEnd(text[i]))
-            break;
+        if (IsDigit(text[i])) {
+            if (!onDecimal(i))
+                return;
+        } else if (!IsBlankOrLineEnd(text[i])) {
+            return;
+        }
     }
+}
+
+}  // namespace
+
+std::string DecimalsOfDigitText(std::string_view text)
+{
+    std::string decimals;
+    ForEachDecimal(text, [&](std::size_t offset) {
+        decimals += text[offset];
+        return true;
+    });
     return decimals;
+}
+
+std::ptrdiff_t OffsetOfDecimalInDigitText(std::string_view text, std::int64_t decimal)
+{
+    std::ptrdiff_t found = -1;
+    std::int64_t seen = 0;
+    if (decimal >= 1)
+        ForEachDecimal(text, [&](std::size_t offset) {
+            if (++seen < decimal)
+                return true;
+            found = static_cast<std::ptrdiff_t>(offset);
+            return false;
+        });
+    return found;
 }
 
 PiComparison CompareWithPi(std::string_view decimals, std::string_view piDecimals, std::int64_t limit)

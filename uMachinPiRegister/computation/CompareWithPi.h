@@ -2,6 +2,7 @@
 // where they part from pi's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ namespace uMachinPiRegister {
 // LF); blanks and line ends between the digits are skipped.  A text with no
 // such digits gives none.
 std::string DecimalsOfDigitText(std::string_view text);
+
+// The offset in the text of its decimal `decimal` (from 1) as
+// DecimalsOfDigitText reads them; -1 where it holds fewer.
+std::ptrdiff_t OffsetOfDecimalInDigitText(std::string_view text, std::int64_t decimal);
 
 struct PiComparison {
     std::int64_t total = 0;            // the decimals the text holds

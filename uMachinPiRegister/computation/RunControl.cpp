@@ -241,6 +241,34 @@ void GegenprobeClick(std::string_view decimals, const RunOptions& options)
         View->ShowCrossCheck(outcome);
 }
 
+void CompareWithPiClick(std::string_view digitText, RunOptions options)
+{
+    assert(View);
+    if (Running)
+        return;
+    const std::string decimals = DecimalsOfDigitText(digitText);
+    if (decimals.empty()) {
+        View->ShowPiComparison({});
+        return;
+    }
+    options.Method = ComputationMethod::Splitting;
+    const auto count = std::min<std::size_t>(decimals.size(), MaxDigitCount);
+    std::optional<PiComparison> comparison;
+    const bool finished = ComputeRun(
+        std::to_string(count), options, true, [&] { Berechnung(options); },
+        [&] {
+            if (!RunState.AbortFlag) {
+                std::string pi = DecimalsOfDigitText(PiText());
+                if (options.ResultFault)
+                    options.ResultFault(pi);
+                comparison = CompareWithPi(decimals, pi, MaxDigitCount);
+            }
+            ReleaseRegisters();
+        });
+    if (finished && comparison)
+        View->ShowPiComparison(*comparison);
+}
+
 void Ausgabe()
 {
     if (RunState.AbortFlag) {

@@ -1,6 +1,7 @@
 // Run control: what the start, abort and clear buttons do, through the RunView.
 #pragma once
 
+#include "CompareWithPi.h"
 #include "CrossCheck.h"
 #include "KnownDecimals.h"
 #include "MachinPi.h"
@@ -56,6 +57,8 @@ public:
     virtual void ShowRunCheck(const RunCheck& check) = 0;
     // Shows how a cross-check ended; called once its run is over.
     virtual void ShowCrossCheck(const CrossCheckOutcome& outcome) = 0;
+    // Shows where a text parts from pi; called once the run that computed pi is over.
+    virtual void ShowPiComparison(const PiComparison& comparison) = 0;
 };
 
 inline constexpr const char* StatusRunning = "Ich rechne ...";
@@ -84,6 +87,14 @@ void ButtonMemoClearClick();
 // ended, the result's text is left alone.  Does nothing while a run is
 // active; fails as a run fails.
 void GegenprobeClick(std::string_view decimals, const RunOptions& options);
+
+// Compares a digit text (a result, or text pasted or opened) with pi: reads
+// its decimals (DecimalsOfDigitText), computes as many of pi's by binary
+// splitting, at most MaxDigitCount, with the progress, status and Ausstieg
+// of a run, and shows where they part once the run has ended.  A text
+// without decimals is told so at once, without a run.  Nothing is appended
+// to the memo.  Does nothing while a run is active; fails as a run fails.
+void CompareWithPiClick(std::string_view digitText, RunOptions options);
 void Ausgabe();
 
 bool RunActive();

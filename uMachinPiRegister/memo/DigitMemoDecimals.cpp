@@ -290,6 +290,31 @@ std::optional<DecimalsLine> DecimalsLineAt(QStringView text, qsizetype position)
     return DecimalsLine{decimals, end};
 }
 
+DecimalsLine DigitTextBlockAt(QStringView text, qsizetype position)
+{
+    position = std::clamp<qsizetype>(position, 0, text.size());
+    qsizetype start = LineStartOf(text, position);
+    qsizetype end = LineEndFrom(text, position);
+    if (start == end)
+        return {start, end};
+    // Up while the line above holds text and this one is no result's integer line.
+    for (qsizetype lineEnd = end; start > 0 && !EndsIntegerLine(text, lineEnd);) {
+        const qsizetype above = LineStartOf(text, start - 1);
+        if (above == start - 1)
+            break;
+        lineEnd = start - 1;
+        start = above;
+    }
+    // Down while the line below holds text and is no result's integer line.
+    while (end < text.size()) {
+        const qsizetype belowEnd = LineEndFrom(text, end + 1);
+        if (belowEnd == end + 1 || EndsIntegerLine(text, belowEnd))
+            break;
+        end = belowEnd;
+    }
+    return {start, end};
+}
+
 std::optional<DecimalsLine> LastDecimalsLine(QStringView text)
 {
     std::optional<DecimalsLine> last;

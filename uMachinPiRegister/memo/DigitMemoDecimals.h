@@ -30,6 +30,12 @@ struct DecimalsLine {
 // comma or point, where a digit follows them.
 std::optional<DecimalsLine> DecimalsLineAt(QStringView text, qsizetype position);
 
+// The block of text a comparison with pi reads at position: its line and
+// the lines around it up to an empty line, from a result's integer line on
+// and before the next one, so that results one below the other are blocks
+// of their own and a digit file of many lines is one.
+DecimalsLine DigitTextBlockAt(QStringView text, qsizetype position);
+
 // The last decimals line of the text.
 std::optional<DecimalsLine> LastDecimalsLine(QStringView text);
 

@@ -13,6 +13,14 @@ qsizetype MemoEditor::AppendLines(QString text)
     return model_.AppendLines(std::move(text));
 }
 
+qsizetype MemoEditor::AppendOpened(LaidOutLines lines)
+{
+    const qsizetype before = model_.Size();
+    const qsizetype firstNew = model_.AppendLines(std::move(lines));
+    history_.Record({before, QString(), model_.Text().mid(before), cursor_, anchor_});
+    return firstNew;
+}
+
 void MemoEditor::Clear()
 {
     model_.Clear();

@@ -44,6 +44,10 @@ public:
     // hear of: the widget tells of them itself.
     // Adds text as new lines at the end; returns where it starts.  The caret stays.
     qsizetype AppendLines(QString text);
+    // A file's lines, laid out apart, added at the end as one edit that undo
+    // takes back whole, the line break before them included; returns where
+    // they start.  The caret stays; the observer does not hear of it.
+    qsizetype AppendOpened(LaidOutLines lines);
     // The text empty or replaced, the caret and anchor at its start.
     void Clear();
     void SetText(const QString& text);

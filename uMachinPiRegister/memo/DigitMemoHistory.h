@@ -1,6 +1,8 @@
 // The memo's edit history: what undo and redo take back and bring again.
 #pragma once
 
+#include "TextFileReading.h"
+
 #include <QString>
 
 #include <vector>
@@ -19,10 +21,11 @@ struct MemoEdit {
 // The undo and redo stacks, which together hold at most a cap of characters.
 class MemoEditHistory {
 public:
-    // Characters both stacks hold at most: 32 Mi characters, enough to take
-    // back deleting four results of 7 041 670 characters.
-    static constexpr qsizetype CharactersMax = 32 * 1024 * 1024;
-    static_assert(CharactersMax >= 4 * 7'041'670);
+    // Characters both stacks hold at most: 128 Mi characters, enough to take
+    // back opening the largest file (one character a byte, and a line break
+    // before it) or deleting fifteen results of 7 041 670 characters.
+    static constexpr qsizetype CharactersMax = 128 * 1024 * 1024;
+    static_assert(CharactersMax >= LargestOpenedFileBytes + 1 && CharactersMax >= 15 * 7'041'670);
 
     // A new edit: the redo stack goes, and typing a character right after the
     // last edit's text of the same kind (digits or blanks) joins that edit, so

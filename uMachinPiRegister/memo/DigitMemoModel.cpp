@@ -128,6 +128,43 @@ qsizetype MemoTextModel::AppendLines(QString text)
     return firstNew;
 }
 
+LaidOutLines LayOutLinesApart(QString text, int columns)
+{
+    LaidOutLines lines;
+    lines.columns = std::max(columns, 1);
+    MemoTextModel model;
+    model.Relayout(lines.columns);
+    model.SetText(std::move(text));
+    lines.text = model.Text();  // shared, not copied
+    lines.rows.reserve(static_cast<std::size_t>(model.RowCount()));
+    for (qsizetype row = 0; row < model.RowCount(); ++row)
+        lines.rows.push_back(model.RowStart(row));
+    return lines;
+}
+
+qsizetype MemoTextModel::AppendLines(LaidOutLines lines)
+{
+    if (lines.columns != columns_ || lines.rows.empty())
+        return AppendLines(std::move(lines.text));
+    ++revision_;
+    const bool separate = !text_.isEmpty() && !text_.endsWith(QLatin1Char('\n'));
+    if (!separate)
+        rowStart_.pop_back();
+    const qsizetype firstNew = text_.size() + (separate ? 1 : 0);
+    if (text_.isEmpty()) {
+        text_ = std::move(lines.text);  // shared, not copied
+    } else {
+        text_.reserve(firstNew + lines.text.size());
+        if (separate)
+            text_ += QLatin1Char('\n');
+        text_ += lines.text;
+    }
+    rowStart_.reserve(rowStart_.size() + lines.rows.size());
+    for (const qsizetype start : lines.rows)
+        rowStart_.push_back(firstNew + start);
+    return firstNew;
+}
+
 void MemoTextModel::Clear()
 {
     ++revision_;

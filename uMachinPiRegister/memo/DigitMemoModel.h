@@ -32,6 +32,15 @@ inline qsizetype LastCaretColumn(qsizetype rowStart, qsizetype rowEnd, bool cont
     return continues && rowEnd > rowStart ? rowEnd - rowStart - 1 : rowEnd - rowStart;
 }
 
+// Text normalized and laid out into rows before it is appended: made on any
+// thread, so that a large file's layout keeps the window's thread free.
+struct LaidOutLines {
+    QString text;                 // normalized
+    std::vector<qsizetype> rows;  // the starts of its rows from its own start, the first 0
+    int columns = 1;
+};
+LaidOutLines LayOutLinesApart(QString text, int columns);
+
 // The text as one string, lines separated by "\n", and the start offsets of
 // the rows it wraps into at a column count.  Every character is one column
 // wide, so the rows are found arithmetically, and an edit lays out again only
@@ -60,6 +69,9 @@ public:
     // The text is moved in, not copied: a result of millions of characters
     // is held once.
     qsizetype AppendLines(QString text);
+    // The same for lines laid out apart; their rows are taken where they
+    // were laid out for this column count, and laid out again otherwise.
+    qsizetype AppendLines(LaidOutLines lines);
     void Clear();
     void SetText(QString text);
     // Replaces [from, from + removed) by the normalized `inserted`.

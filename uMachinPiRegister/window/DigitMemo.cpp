@@ -74,6 +74,27 @@ void DigitMemo::AppendLines(QString text)
     editor_.MoveTo(firstNew, false);
 }
 
+void DigitMemo::AppendOpened(LaidOutLines lines)
+{
+    const MemoTextModel& model = editor_.Model();
+    const qsizetype oldSize = model.Size();
+    const qsizetype firstNew = editor_.AppendOpened(std::move(lines));
+    UpdateScrollBar();
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextInsertEvent inserted(this, static_cast<int>(oldSize), model.Text().mid(oldSize));
+        QAccessible::updateAccessibility(&inserted);
+    }
+    verticalScrollBar()->setValue(static_cast<int>(model.RowOf(firstNew)));
+    editor_.MoveTo(firstNew, false);
+    emit TextEdited();
+}
+
+DecimalsLine DigitMemo::DigitTextBlockAtCaret() const
+{
+    return DigitTextBlockAt(editor_.Text(), editor_.Cursor());
+}
+
 void DigitMemo::clear()
 {
     if (QAccessible::isActive()) {

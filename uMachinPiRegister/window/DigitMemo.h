@@ -37,6 +37,14 @@ public:
     // The caret goes to the start of the new text, its first row to the top
     // of the view as far as the text allows.
     void AppendLines(QString text);
+    // A file's text, laid out apart for ColumnsPerRow() (LayOutLinesApart),
+    // appended as an edit that undo takes back whole; the caret and the view
+    // go to its start.
+    void AppendOpened(LaidOutLines lines);
+    // Changes with every change of the text.
+    std::uint64_t TextRevision() const { return editor_.Model().Revision(); }
+    // The block of text Mit π vergleichen reads at the caret (DigitTextBlockAt).
+    DecimalsLine DigitTextBlockAtCaret() const;
     void clear();
     // Empties the memo as one edit that undo takes back.
     void ClearWithUndo();

@@ -46,6 +46,7 @@ QSettings::Status StatusOf(const QSettings& settings)
 }
 
 const QString MethodKey = QStringLiteral("Berechnung/Verfahren");
+const QString FolderKey = QStringLiteral("Dateien/Ordner");
 
 // The stored words: the companion's names of the methods.
 QString StoredName(ComputationMethod method)
@@ -74,6 +75,22 @@ bool WriteMethodSetting(ComputationMethod method)
     settings->setValue(MethodKey, StoredName(method));
     settings->sync();
     return settings->status() == QSettings::NoError;
+}
+
+QString ReadFolderSetting()
+{
+    const std::unique_ptr<QSettings> settings = OpenSettings();
+    if (StatusOf(*settings) != QSettings::NoError)
+        return {};
+    return settings->value(FolderKey).toString();
+}
+
+void WriteFolderSetting(const QString& folder)
+{
+    const std::unique_ptr<QSettings> settings = OpenSettings();
+    if (StatusOf(*settings) != QSettings::NoError || !settings->isWritable())
+        return;
+    settings->setValue(FolderKey, folder);
 }
 
 QString MethodSettingProblem()

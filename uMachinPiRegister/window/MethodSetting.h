@@ -1,5 +1,5 @@
-// The method the window computes with, kept across starts where the platform
-// keeps a program's settings (the registry on Windows, the configuration
+// The method the window computes with and the folder of its files, kept
+// across starts where the platform keeps a program's settings (the registry on Windows, the configuration
 // folder on Linux).
 #pragma once
 
@@ -19,6 +19,11 @@ ComputationMethod ReadMethodSetting();
 // this one value: the user may mend it, and another program's settings may
 // be in it.
 bool WriteMethodSetting(ComputationMethod method);
+
+// The folder a file was last opened from or saved to; empty where none is
+// kept.  Stored as the method is, never into a damaged file.
+QString ReadFolderSetting();
+void WriteFolderSetting(const QString& folder);
 
 // Why the method cannot be kept across starts, in a German sentence naming
 // the file: the store is damaged or cannot be written; empty where it can.

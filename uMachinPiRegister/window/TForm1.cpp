@@ -12,6 +12,7 @@
 #include "RunFailure.h"
 #include "MethodSetting.h"
 #include "SaveText.h"
+#include "TextFileReading.h"
 #include "Stopwatch.h"
 #include "WindowAccessibility.h"
 #include "WindowColours.h"
@@ -24,6 +25,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -99,6 +101,12 @@ TForm1::~TForm1()
     // Closing hides the find bar after ui is gone; the window must not hear of it.
     disconnect(findBar_, nullptr, this, nullptr);
     disconnect(ui->MemoAusgabe, nullptr, this, nullptr);
+    // A file still being read is waited for; what it read is not shown.
+    if (opening_) {
+        disconnect(opening_.get(), nullptr, this, nullptr);
+        opening_->wait();
+        QApplication::restoreOverrideCursor();
+    }
     SetRunView(nullptr);
     if (Form1 == this)
         Form1 = nullptr;
@@ -162,6 +170,7 @@ void TForm1::UpdateActions()
     state.canUndo = memo->IsUndoAvailable();
     state.canRedo = memo->IsRedoAvailable();
     state.hasResult = !memo->DecimalsOfCurrentResult().isEmpty();
+    state.opening = opening_ != nullptr;
     EnableMenuActions(actions_, state);
 }
 
@@ -213,14 +222,118 @@ void TForm1::SetupControls()
     FitIntoScreen();
 }
 
+QString TForm1::StartFolder() const
+{
+    const QString kept = ReadFolderSetting();
+    return !kept.isEmpty() && QFileInfo(kept).isDir() ? kept
+                                                       : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
 void TForm1::SaveAs()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Speichern unter"),
-                                                      QDir(folder).filePath(DefaultSaveName(lastResultDigits_)),
+                                                      QDir(StartFolder()).filePath(DefaultSaveName(lastResultDigits_)),
                                                       QStringLiteral("Textdateien (*.txt);;Alle Dateien (*)"));
-    if (!path.isEmpty())
-        SaveOutputTo(path);
+    if (path.isEmpty())
+        return;
+    WriteFolderSetting(QFileInfo(path).absolutePath());
+    SaveOutputTo(path);
+}
+
+void TForm1::OpenFile()
+{
+    if (opening_ || ui->MemoAusgabe->isReadOnly())
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Öffnen"), StartFolder(),
+                                                      QStringLiteral("Textdateien (*.txt);;Alle Dateien (*)"));
+    if (path.isEmpty())
+        return;
+    WriteFolderSetting(QFileInfo(path).absolutePath());
+    OpenFileAt(path);
+}
+
+void TForm1::OpenFileAt(const QString& path)
+{
+    if (opening_ || ui->MemoAusgabe->isReadOnly())
+        return;
+    // Read, decoded and laid out on a thread of its own: 100 MB take about a
+    // second, which the window's thread spends answering instead.
+    struct Opened {
+        QString problem;
+        LaidOutLines lines;
+    };
+    auto opened = std::make_shared<Opened>();
+    const int columns = ui->MemoAusgabe->ColumnsPerRow();
+    opening_.reset(QThread::create([path, columns, opened] {
+        TextFileContent content = ReadTextFile(path);
+        opened->problem = std::move(content.problem);
+        if (opened->problem.isEmpty())
+            opened->lines = LayOutLinesApart(std::move(content.text), columns);
+    }));
+    connect(opening_.get(), &QThread::finished, this,
+            [this, path, opened] { ShowOpenedFile(path, opened->problem, std::move(opened->lines)); });
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    opening_->start();
+    UpdateActions();
+}
+
+void TForm1::ShowOpenedFile(const QString& path, const QString& problem, LaidOutLines lines)
+{
+    // Its thread has ended; the object goes once this signal's handling is over.
+    opening_.release()->deleteLater();
+    QApplication::restoreOverrideCursor();
+    if (!problem.isEmpty()) {
+        UpdateActions();
+        QMessageBox::warning(this, MessageBoxTitle(),
+                             QStringLiteral("Die Datei „%1“ lässt sich nicht öffnen:\n%2\n\nDer Text im Fenster "
+                                            "bleibt, wie er ist.")
+                                 .arg(QDir::toNativeSeparators(path), problem));
+        return;
+    }
+    ui->MemoAusgabe->AppendOpened(std::move(lines));
+    UpdateActions();
+}
+
+void TForm1::ComparePi()
+{
+    if (RunActive())
+        return;
+    DigitMemo* memo = ui->MemoAusgabe;
+    const DecimalsLine block = memo->DigitTextBlockAtCaret();
+    // One character a UTF-16 unit, so that offsets agree; any other than Latin-1 becomes "?", no digit.
+    comparedText_ = QStringView(memo->toPlainText()).mid(block.start, block.end - block.start).toLatin1().toStdString();
+    comparedStart_ = block.start;
+    comparedRevision_ = memo->TextRevision();
+    crossChecking_ = true;
+    try {
+        CompareWithPiClick(comparedText_, NextRunOptions());
+    } catch (...) {
+        crossChecking_ = false;
+        ReportHandlerError(QString::fromStdString(RunFailureText(std::current_exception(), FailedWork::Check)));
+    }
+    crossChecking_ = false;
+    comparedText_ = std::string();
+    ReturnFreedMemory();
+}
+
+void TForm1::ShowPiComparison(const PiComparison& comparison)
+{
+    const QString verdict = QString::fromStdString(PiComparisonText(comparison)) + QLatin1Char('.');
+    DigitMemo* memo = ui->MemoAusgabe;
+    // The first differing decimal selected, unless the text changed meanwhile.
+    if (!comparison.Agrees() && memo->TextRevision() == comparedRevision_) {
+        const std::ptrdiff_t offset = OffsetOfDecimalInDigitText(comparedText_, comparison.firstDifference);
+        if (offset >= 0) {
+            memo->SetCursorPosition(comparedStart_ + offset);
+            memo->SetCursorPosition(comparedStart_ + offset + 1, true);
+        }
+    }
+    // The box is what is heard of the comparison, in place of the run's status.
+    const bool agrees = comparison.total > 0 && comparison.Agrees();
+    QMessageBox box(agrees ? QMessageBox::Information : QMessageBox::Warning, MessageBoxTitle(), verdict,
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("PiComparison"));
+    box.exec();
 }
 
 bool TForm1::SaveOutputTo(const QString& path)
@@ -273,6 +386,7 @@ void TForm1::SetupConnections()
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, findBar_,
             &DigitFindBar::FindPrevious);
     const MenuActions& a = actions_;
+    connect(a.open, &QAction::triggered, this, &TForm1::OpenFile);
     connect(a.save, &QAction::triggered, this, &TForm1::SaveAs);
     connect(a.quit, &QAction::triggered, this, &QWidget::close);
     DigitMemo* memo = ui->MemoAusgabe;
@@ -294,6 +408,7 @@ void TForm1::SetupConnections()
     connect(a.registers, &QAction::triggered, this, [this] { ChooseMethod(ComputationMethod::Registers); });
     connect(a.splitting, &QAction::triggered, this, [this] { ChooseMethod(ComputationMethod::Splitting); });
     connect(a.crossCheck, &QAction::triggered, this, &TForm1::Gegenprobe);
+    connect(a.compare, &QAction::triggered, this, &TForm1::ComparePi);
     connect(a.statistics, &QAction::triggered, this, &TForm1::ShowDigitStatistics);
     connect(a.about, &QAction::triggered, this, &TForm1::ShowAbout);
     connect(a.aboutQt, &QAction::triggered, this, [this] { QMessageBox::aboutQt(this, QStringLiteral("Über Qt")); });

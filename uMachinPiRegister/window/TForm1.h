@@ -2,12 +2,14 @@
 #pragma once
 
 #include "DigitField.h"
+#include "DigitMemoModel.h"
 #include "RunControl.h"
 #include "StatusLine.h"
 #include "WindowMenuBar.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 
 #include <memory>
@@ -47,6 +49,15 @@ public:
     void ShowDigitStatistics();
     // The result at the caret (or the last) computed again by a second formula and compared.
     void Gegenprobe();
+    // A text file chosen in a dialog appended to the memo (OpenFileAt).
+    void OpenFile();
+    // The file at `path` read and laid out off the window's thread, then
+    // appended to the memo; a file it cannot hold is shown in a message box
+    // naming it and why, and the memo stays as it was.
+    void OpenFileAt(const QString& path);
+    bool IsOpeningFile() const { return opening_ != nullptr; }
+    // The text block at the caret compared with pi, computed as a run.
+    void ComparePi();
     void EditgesStellenKeyPress(char32_t& key);
     void EditgesStellenKeyDown(std::uint16_t key, uLazRegisterArithDyn::TShiftState shift);
     void EditgesStellenExit();
@@ -88,6 +99,11 @@ private:
     void CloseWindow() override;
     void ShowRunCheck(const RunCheck& check) override;
     void ShowCrossCheck(const CrossCheckOutcome& outcome) override;
+    void ShowPiComparison(const PiComparison& comparison) override;
+    // The file read on its thread: appended, or its problem shown.
+    void ShowOpenedFile(const QString& path, const QString& problem, LaidOutLines lines);
+    // The folder the file dialogs start in: the last used, or the documents.
+    QString StartFolder() const;
     void ChooseMethod(ComputationMethod method);
     // Says once, in the status's tooltip, why the method chosen cannot be kept.
     void TellSettingsProblem(const QString& problem);
@@ -112,8 +128,14 @@ private:
     MenuActions actions_{};
     QSize layoutSize_;               // the client area the layout wants, with the menu bar
     qsizetype lastResultDigits_ = 0;  // the decimals of the last result, for the file's name
-    // Whether the run in progress is a cross-check, heard by its verdict.
+    // Whether the run in progress is a cross-check or a comparison with pi, heard by its verdict.
     bool crossChecking_ = false;
+    // The text block being compared with pi, where it starts, and the memo's text revision then.
+    std::string comparedText_;
+    qsizetype comparedStart_ = 0;
+    std::uint64_t comparedRevision_ = 0;
+    // The thread reading a file, while it does.
+    std::unique_ptr<QThread> opening_;
     // The last check shown and the count of decimals of its result.
     RunCheck lastCheck_;
     std::int32_t lastCheckDigits_ = -1;

@@ -34,6 +34,9 @@ QMenuBar* MakeMenuBar(QWidget* window, ComputationMethod method, MenuActions& a)
     menuBar->setObjectName(QStringLiteral("MenuBar"));
     menuBar->setAccessibleName(QStringLiteral("Menüleiste"));
     QMenu* file = menuBar->addMenu(QStringLiteral("&Datei"));
+    a.open = Item(file, QStringLiteral("Ö&ffnen …"), Standard(QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O)));
+    a.open->setToolTip(QStringLiteral("Eine Textdatei (UTF-8, bis 100 MB) unten an den Text anfügen"));
+    file->setToolTipsVisible(true);
     a.save = Item(file, QStringLiteral("&Speichern unter …"), QKeySequence(QKeySequence::Save));
     file->addSeparator();
     a.quit = Item(file, QStringLiteral("&Beenden"), Standard(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
@@ -72,6 +75,9 @@ QMenuBar* MakeMenuBar(QWidget* window, ComputationMethod method, MenuActions& a)
     a.crossCheck = Item(run, QStringLiteral("&Gegenprobe"));
     a.crossCheck->setToolTip(QStringLiteral("Die Dezimalen des Ergebnisses am Cursor mit einer zweiten Formel "
                                             "(Størmer) nachrechnen und Ziffer für Ziffer vergleichen"));
+    a.compare = Item(run, QStringLiteral("&Mit π vergleichen"));
+    a.compare->setToolTip(QStringLiteral("Die Dezimalen des Textblocks am Cursor (ein Ergebnis, eingefügter oder "
+                                         "geöffneter Text) mit π vergleichen, berechnet durch binäres Aufteilen"));
     run->setToolTipsVisible(true);
     run->addSeparator();
     a.statistics = Item(run, QStringLiteral("&Ziffernstatistik …"));
@@ -83,6 +89,7 @@ QMenuBar* MakeMenuBar(QWidget* window, ComputationMethod method, MenuActions& a)
 
 void EnableMenuActions(const MenuActions& a, const MenuState& s)
 {
+    a.open->setEnabled(s.editable && !s.opening);
     a.save->setEnabled(s.hasText);
     a.undo->setEnabled(s.editable && s.canUndo);
     a.redo->setEnabled(s.editable && s.canRedo);
@@ -97,6 +104,7 @@ void EnableMenuActions(const MenuActions& a, const MenuState& s)
     a.start->setEnabled(!s.running);
     a.abort->setEnabled(s.running);
     a.crossCheck->setEnabled(!s.running && s.hasResult);
+    a.compare->setEnabled(!s.running && s.hasText);
     a.statistics->setEnabled(!s.running && s.hasText);
 }
 

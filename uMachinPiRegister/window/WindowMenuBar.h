@@ -11,9 +11,9 @@ namespace uMachinPiRegister {
 
 // The menu's commands, by what they do.
 struct MenuActions {
-    QAction *save, *quit;
+    QAction *open, *save, *quit;
     QAction *undo, *redo, *cut, *copy, *paste, *selectAll, *find, *findNext, *goTo, *clear;
-    QAction *start, *abort, *registers, *splitting, *crossCheck, *statistics;
+    QAction *start, *abort, *registers, *splitting, *crossCheck, *compare, *statistics;
     QAction *about, *aboutQt;
 };
 
@@ -30,6 +30,7 @@ struct MenuState {
     bool canUndo = false;
     bool canRedo = false;
     bool hasResult = false;  // decimals of a result at the caret, or a last one
+    bool opening = false;    // a file is being read
 };
 
 // Each command available only where it can act.
