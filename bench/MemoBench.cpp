@@ -11,9 +11,12 @@
 #include "DecimalPlaceText.h"
 #include "DigitMemo.h"
 #include "TestSupport.h"
+#include "TextFileReading.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
@@ -160,7 +163,7 @@ void MeasureUnbroken(qsizetype characters)
 {
     std::printf("\ntext of %lld characters on one line; milliseconds, each step with a full repaint\n",
                 static_cast<long long>(characters));
-    std::printf("%-22s %9s %9s %9s %9s %9s\n", "text", "paste", "find end", "scroll", "wrap", "undo");
+    std::printf("%-22s %9s %9s %9s %9s %9s %9s\n", "text", "paste", "find end", "no hit", "scroll", "wrap", "undo");
     const struct {
         const char* name;
         QString text;
@@ -186,6 +189,11 @@ void MeasureUnbroken(qsizetype characters)
             memo.FindDecimals(tail, false);
             memo.grab();
         });
+        // A whole pass: digits that are not there, round the end to the start.
+        const double passMs = SlowestMs(1, [&] {
+            memo.FindDecimals(QStringLiteral("01234567890123456789"), false);
+            memo.grab();
+        });
         QScrollBar* bar = memo.verticalScrollBar();
         const double scrollMs = SlowestMs(1, [&] {
             for (int position : {10, 5, 0, 3, 9})
@@ -202,9 +210,40 @@ void MeasureUnbroken(qsizetype characters)
             QCoreApplication::processEvents();
             memo.grab();
         });
-        std::printf("%-22s %9.1f %9.1f %9.1f %9.1f %9.1f\n", row.name, pasteMs, findMs, scrollMs, wrapMs, undoMs);
+        std::printf("%-22s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", row.name, pasteMs, findMs, passMs, scrollMs, wrapMs,
+                    undoMs);
         std::fflush(stdout);
     }
+    // Opened as the window opens a file: read and laid out on another thread, appended on the window's.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("digits.txt"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(UnbrokenDigits(characters).toLatin1()) != characters) {
+            std::printf("open: the file could not be written\n");
+            return;
+        }
+    }
+    uMachinPiRegister::DigitMemo memo;
+    memo.resize(1058, 694);
+    memo.show();
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    uMachinPiRegister::TextFileContent content = uMachinPiRegister::ReadTextFile(path);
+    const double readMs = timer.nsecsElapsed() / 1e6;
+    timer.start();
+    uMachinPiRegister::LaidOutLines lines =
+        uMachinPiRegister::LayOutLinesApart(std::move(content.text), memo.ColumnsPerRow());
+    const double layoutMs = timer.nsecsElapsed() / 1e6;
+    timer.start();
+    memo.AppendOpened(std::move(lines));
+    QCoreApplication::processEvents();
+    memo.grab();
+    const double appendMs = timer.nsecsElapsed() / 1e6;
+    std::printf("open the digits as a file: read %.1f, lay out %.1f (both on another thread), append and show %.1f "
+                "(the window's thread)\n",
+                readMs, layoutMs, appendMs);
 }
 
 struct Figures {

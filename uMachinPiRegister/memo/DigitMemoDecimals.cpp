@@ -236,7 +236,10 @@ std::optional<DecimalsHit> FindForwards(QStringView text, const DigitMatcher& ma
     std::optional<DecimalsHit> hit;
     ForEachDecimalsLine(text, from, to, [&](const DecimalsLine& line) {
         const qsizetype begin = std::max(line.start, from);
-        matcher.Scan(text, begin, line.end, line.end, [&](qsizetype first, qsizetype end) {
+        // Settled from `to` on: a hit must start before it, so the rest of a
+        // long line is not read (the search round the end read a line of
+        // millions of digits twice).
+        matcher.Scan(text, begin, line.end, std::min(line.end, to), [&](qsizetype first, qsizetype end) {
             if (first >= to)
                 return false;
             hit = DecimalsHit{first, end, DecimalsBefore(text, line, first) + 1, false};
