@@ -49,7 +49,7 @@ def find(root, role, name=None):
 
 
 # Keys as the X server in Xvfb numbers them (evdev keycodes).
-CONTROL, KEY_F, KEY_G, RETURN, HOME = 37, 41, 42, 36, 110
+CONTROL, KEY_F, KEY_G, KEY_V, RETURN, ESCAPE, HOME, END = 37, 41, 42, 55, 36, 9, 110, 115
 
 
 def press(keycode, control=False):
@@ -198,6 +198,32 @@ try:
         refusal = "Bitte eine Stelle von 1 bis 200\u00a0000 eingeben"
         run_loop_until(lambda: refusal in heard, 5)
         check(heard.count(refusal) == 1, "the go-to refusal is heard once: " + " | ".join(heard))
+
+    # A digit file's text pasted: 20 MB of digits without a blank, as files
+    # from elsewhere come.  The window answers meanwhile, as a screen reader
+    # asks it, and takes the text whole.  (It once froze for minutes: each
+    # row of a line without blanks searched the whole line back for one.)
+    press(ESCAPE)
+    pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, "b1c")
+    run_loop_until(lambda: memo.getState().contains(pyatspi.STATE_FOCUSED), 5)
+    press(END, control=True)
+    pasted_length = 20 * 1000 * 1000
+    digits = os.urandom(pasted_length - 2).translate(bytes(48 + b % 10 for b in range(256)))
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"3." + digits, check=True)
+    before = text.characterCount
+    press(KEY_V, control=True)
+    slowest, began = 0.0, time.monotonic()
+    while time.monotonic() - began < 60:
+        asked = time.monotonic()
+        now = text.characterCount
+        slowest = max(slowest, time.monotonic() - asked)
+        if now >= before + pasted_length:
+            break
+        time.sleep(0.05)
+    check(text.characterCount == before + pasted_length,
+          "20 MB of digits without blanks are pasted whole (%d characters more)" % (text.characterCount - before))
+    check(slowest < 1.0, "the window answers within a second all along the paste (%.2f s at the slowest)" % slowest)
+    print("pasting 20 MB took %.2f s; the slowest answer meanwhile %.3f s" % (time.monotonic() - began, slowest))
 finally:
     process.terminate()
     process.wait(10)
