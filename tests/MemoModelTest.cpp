@@ -487,17 +487,28 @@ private slots:
 
     // Every hit of a random pattern, forwards and backwards, against a plain
     // search of the digits alone.
+    // Long enough, the search reads a line in lanes side by side: a hit across two lanes' bounds must be
+    // found once, by the lane it starts in.
+    void findDecimalsAgreesWithAPlainSearch_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("shortest");  // the patterns' digits at least: fewer hits in a long line
+        QTest::newRow("a short line") << 3000 << 1;
+        QTest::newRow("a line read in lanes") << 40000 << 6;
+    }
     void findDecimalsAgreesWithAPlainSearch()
     {
+        QFETCH(int, count);
+        QFETCH(int, shortest);
         std::mt19937 random(5779458151u);
         QString digits;
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < count; ++i)
             digits += QChar(u'0' + static_cast<char16_t>(random() % 3));
         QString text = QStringLiteral("3,\n");
         for (qsizetype i = 0; i < digits.size(); i += 12)
             text += (i > 0 ? QStringLiteral(" ") : QString()) + digits.mid(i, 12);
         for (int round = 0; round < 40; ++round) {
-            const QString pattern = digits.mid(static_cast<qsizetype>(random() % 2900), 1 + round % 9);
+            const QString pattern = digits.mid(static_cast<qsizetype>(random() % (count - 100)), shortest + round % (10 - shortest));
             QList<qsizetype> expected;  // decimal numbers of every hit
             for (qsizetype at = digits.indexOf(pattern); at >= 0; at = digits.indexOf(pattern, at + 1))
                 expected << at + 1;

@@ -6,6 +6,8 @@
 #include "TRegister.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <vector>
 
 namespace uMachinPiRegister {
@@ -164,11 +166,93 @@ private:
     template <typename OnHit>
     void ScanShiftAnd(QStringView text, qsizetype from, qsizetype to, qsizetype settleAt, OnHit onHit) const
     {
+        const qsizetype settling = std::clamp(settleAt, from, to);
+        // A long range in windows of Lanes segments side by side, each
+        // segment scanned from its start and settled at its end (so that it
+        // sees every hit that starts in it whole, and reports only those):
+        // the automaton's steps depend on the one before, and lanes of
+        // their own keep the processor's units busy, some three times as
+        // fast over a line of millions of digits.
+        // The windows grow from a small one, so that a hit near the start costs little more than its distance.
+        for (qsizetype window = from, laneWindow = InterleavedFrom / static_cast<qsizetype>(Lanes);
+             settling - window >= InterleavedFrom; laneWindow = std::min(2 * laneWindow, LaneWindow)) {
+            const qsizetype windowEnd = std::min(settling, window + static_cast<qsizetype>(Lanes) * laneWindow);
+            const qsizetype lane = (windowEnd - window) / static_cast<qsizetype>(Lanes);
+            std::array<qsizetype, Lanes + 1> bounds;
+            for (std::size_t k = 0; k < Lanes; ++k)
+                bounds[k] = window + static_cast<qsizetype>(k) * lane;
+            bounds[Lanes] = windowEnd;
+            std::array<std::vector<std::pair<qsizetype, qsizetype>>, Lanes> hits;
+            ScanLanes(text, bounds, to, hits);
+            for (const auto& laneHits : hits)
+                for (const auto& [first, end] : laneHits)
+                    if (!onHit(first, end))
+                        return;
+            window = windowEnd;
+            from = windowEnd;
+        }
         // Bit i of state: the last i + 1 digits read equal the pattern's first i + 1.
         std::uint64_t state = 0;
-        const qsizetype settling = std::clamp(settleAt, from, to);
         if (StepShiftAnd<false>(text, from, settling, state, onHit) && state != 0)
             StepShiftAnd<true>(text, settling, to, state, onHit);
+    }
+
+    static constexpr std::size_t Lanes = 4;
+    static constexpr qsizetype LaneWindow = qsizetype{1} << 14;
+    static constexpr qsizetype InterleavedFrom = 4 * 1024;
+
+    // The hits whose first digit lies in [bounds[k], bounds[k + 1]) into
+    // hits[k], in order, reading at most up to `to`.
+    void ScanLanes(QStringView text, const std::array<qsizetype, Lanes + 1>& bounds, qsizetype to,
+                   std::array<std::vector<std::pair<qsizetype, qsizetype>>, Lanes>& hits) const
+    {
+        static_assert(Lanes == 4);
+        const char16_t* chars = text.utf16();
+        const std::uint64_t found = std::uint64_t{1} << (digits_.size() - 1);
+        std::array<std::uint64_t, Lanes> s{};
+        auto advance = [this](std::uint64_t state, char16_t c) {
+            const auto digit = static_cast<char16_t>(c - u'0');
+            const std::uint64_t stepped = ((state << 1) | 1) & digitMask_[std::min<char16_t>(digit, 10)];
+            return digit <= 9 ? stepped : state;
+        };
+        auto report = [&](std::size_t k, qsizetype i) {
+            const qsizetype first = FirstOfHitEndingAt(text, i);
+            if (first < bounds[k + 1])
+                hits[k].emplace_back(first, i + 1);
+            s[k] &= ~found;
+        };
+        const qsizetype common = bounds[1] - bounds[0];  // every lane's length but the last one's
+        {
+            // Four chains of steps in local variables, which stay in registers.
+            const char16_t *c0 = chars + bounds[0], *c1 = chars + bounds[1], *c2 = chars + bounds[2],
+                           *c3 = chars + bounds[3];
+            std::uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            for (qsizetype i = 0; i < common; ++i) {
+                s0 = advance(s0, c0[i]);
+                s1 = advance(s1, c1[i]);
+                s2 = advance(s2, c2[i]);
+                s3 = advance(s3, c3[i]);
+                if ((s0 | s1 | s2 | s3) & found) [[unlikely]] {
+                    s = {s0, s1, s2, s3};
+                    for (std::size_t k = 0; k < Lanes; ++k)
+                        if (s[k] & found)
+                            report(k, bounds[k] + i);
+                    s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3];
+                }
+            }
+            s = {s0, s1, s2, s3};
+        }
+        auto step = [&](std::size_t k, qsizetype i) {
+            s[k] = advance(s[k], chars[i]);
+            if (s[k] & found) [[unlikely]]
+                report(k, i);
+        };
+        // The last lane's rest, then each lane on past its end until no hit that began in it is under way.
+        for (qsizetype i = bounds[Lanes - 1] + common; i < bounds[Lanes]; ++i)
+            step(Lanes - 1, i);
+        for (std::size_t k = 0; k < Lanes; ++k)
+            for (qsizetype i = bounds[k + 1]; s[k] != 0 && i < to; ++i)
+                step(k, i);
     }
 
     template <typename OnHit>
