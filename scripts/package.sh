@@ -52,6 +52,9 @@ package_windows() {
     done
     cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
     cp "$qt/plugins/styles/"qwindowsvistastyle*.dll "$stage/styles/"
+    # Qt's own words in German: Debian's translation of the same Qt version.
+    mkdir -p "$stage/translations"
+    cp /usr/share/qt6/translations/qtbase_de.qm "$stage/translations/"
     for binary in "$stage"/*.exe "$stage"/platforms/*.dll "$stage"/styles/*.dll; do
         # shellcheck disable=SC2086
         copy_dlls "$binary" "$stage" "$qt/bin" "$gmp/bin" $runtime_dirs

@@ -5,6 +5,9 @@
 #include "WorkerScheduler.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -32,6 +35,18 @@ ProgramStartup::ProgramStartup(int& argc, char** argv) : app_(argc, argv)
     QApplication::setWindowIcon(icon);
     // Wayland compositors find the icon and the name through the desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("machinpi"));
+    // Qt's own words (the file dialogs, the text fields' context menus, the
+    // message boxes' buttons) in German, as the program's are, whatever the
+    // system's language: from a folder beside the program (the Windows
+    // packages) or Qt's own.  Without them Qt's English stays.
+    auto* translator = new QTranslator(&app_);
+    for (const QString& folder : {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)})
+        if (translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                             QStringLiteral("_"), folder)) {
+            QApplication::installTranslator(translator);
+            break;
+        }
 }
 
 void ReturnFreedMemory()

@@ -225,8 +225,11 @@ void TForm1::SetupControls()
 QString TForm1::StartFolder() const
 {
     const QString kept = ReadFolderSetting();
-    return !kept.isEmpty() && QFileInfo(kept).isDir() ? kept
-                                                       : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!kept.isEmpty() && QFileInfo(kept).isDir())
+        return kept;
+    // A documents folder that is not there would be taken for a file's name.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 void TForm1::SaveAs()
