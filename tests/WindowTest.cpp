@@ -512,10 +512,20 @@ private slots:
                 QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(header));
             QCOMPARE(rowHeader, QString::fromUtf8(rowName));
             QCOMPARE(columnHeader, QString::fromUtf8(columnName));
+            // Orca 43 reads a row by its cells' names alone: each says what its number is, the first its digit.
+            const QString name = cell->text(QAccessible::Name);
+            const QString shown = dialog.Table()->item(row, column)->text();
+            QCOMPARE(name, (column == 0 ? QString::fromUtf8(rowName) + QStringLiteral(", ") : QString()) +
+                               QString::fromUtf8(columnName) + QLatin1Char(' ') + shown);
         }
-        // Opened, the focus is on the first row, which a screen reader then reads.
+        // Opened, the focus is on the first row, which a screen reader then reads: the row is made
+        // current once the table has the focus, which is when its cell's focus event is heard.
+        QList<int> currentRows;
+        connect(dialog.Table(), &QTableWidget::currentCellChanged, this,
+                [&](int row, int, int, int) { currentRows << row; });
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTRY_VERIFY(currentRows.contains(0));
         QCOMPARE(dialog.Table()->currentRow(), 0);
         QCOMPARE(dialog.focusWidget(), dialog.Table());
         const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
@@ -1248,7 +1258,8 @@ private slots:
     {
         QFETCH(bool, goTo);
         StartWith("1000");
-        QLineEdit* field = findBar()->Field();
+        auto* field = form->findChild<QLineEdit*>(goTo ? QStringLiteral("GoToField") : QStringLiteral("FindField"));
+        QVERIFY(field);
         // Delivers the field's focus-in itself, to know what happens inside it.
         struct FocusInWatch : QObject {
             bool inside = false;
@@ -1280,6 +1291,29 @@ private slots:
         }
         QVERIFY(watch.changesAfter > 0);  // the watch does see the field's changes
         field->removeEventFilter(&watch);
+    }
+
+    // Turned from find to go-to and back with the bar open: each turn is a
+    // focus move to the other field, straight from one to the other, which a
+    // screen reader hears with the field's name (Qt's notice of a changed
+    // name was not spoken).
+    void turningTheBarMovesTheFocusToTheOtherField()
+    {
+        StartWith("1000");
+        auto* find = form->findChild<QLineEdit*>(QStringLiteral("FindField"));
+        auto* goTo = form->findChild<QLineEdit*>(QStringLiteral("GoToField"));
+        QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(find, QStringLiteral("999"));
+        QList<QWidget*> focused;
+        auto watch = connect(qApp, &QApplication::focusChanged, this,
+                             [&](QWidget*, QWidget* now) { focused << now; });
+        QTest::keyClick(form.get(), Qt::Key_G, Qt::ControlModifier);
+        QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+        disconnect(watch);
+        QCOMPARE(focused, (QList<QWidget*>{goTo, find}));
+        QCOMPARE(find->text(), QStringLiteral("999"));  // the digits sought are kept
+        QVERIFY(goTo->isHidden());
+        QCOMPARE(findBar()->Field(), find);
     }
 
     void goToGivesTheMemoTheFocusAtTheDecimal()

@@ -32,9 +32,16 @@ void DigitFindBar::SetupWidgets()
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
     caption_ = new QLabel(this);
-    field_ = new QLineEdit(this);
-    field_->setObjectName(QStringLiteral("FindField"));
-    field_->setFixedWidth(200);
+    findField_ = new QLineEdit(this);
+    findField_->setObjectName(QStringLiteral("FindField"));
+    findField_->setPlaceholderText(QStringLiteral("Ziffernfolge"));
+    goToField_ = new QLineEdit(this);
+    goToField_->setObjectName(QStringLiteral("GoToField"));
+    goToField_->setPlaceholderText(QStringLiteral("Stelle"));
+    for (QLineEdit* field : {findField_, goToField_})
+        field->setFixedWidth(200);
+    goToField_->hide();
+    field_ = findField_;
     next_ = new QPushButton(QStringLiteral("Weiter"), this);
     previous_ = new QPushButton(QStringLiteral("Zurück"), this);
     go_ = new QPushButton(QStringLiteral("Gehe zu"), this);
@@ -53,7 +60,8 @@ void DigitFindBar::SetupWidgets()
     close_->setToolTip(QStringLiteral("Schließen (Esc)"));
     close_->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(caption_);
-    layout->addWidget(field_);
+    layout->addWidget(findField_);
+    layout->addWidget(goToField_);
     layout->addWidget(next_);
     layout->addWidget(previous_);
     layout->addWidget(go_);
@@ -63,7 +71,8 @@ void DigitFindBar::SetupWidgets()
 
 void DigitFindBar::SetupConnections()
 {
-    connect(field_, &QLineEdit::textEdited, this, &DigitFindBar::KeepDigitsOnly);
+    for (QLineEdit* field : {findField_, goToField_})
+        connect(field, &QLineEdit::textEdited, this, &DigitFindBar::KeepDigitsOnly);
     connect(next_, &QPushButton::clicked, this, &DigitFindBar::FindNext);
     connect(previous_, &QPushButton::clicked, this, &DigitFindBar::FindPrevious);
     connect(go_, &QPushButton::clicked, this, &DigitFindBar::GoTo);
@@ -72,24 +81,31 @@ void DigitFindBar::SetupConnections()
 
 void DigitFindBar::Open(Mode mode)
 {
-    if (mode_ == Mode::Find && mode == Mode::GoTo)
-        findText_ = field_->text();
-    if (mode_ != mode)
-        field_->setText(mode == Mode::Find ? findText_ : QString());
-    mode_ = mode;
     const bool find = mode == Mode::Find;
+    QLineEdit* previous = field_;
+    const bool freshGoTo = mode_ != mode && !find;
+    mode_ = mode;
+    field_ = find ? findField_ : goToField_;
     caption_->setText(find ? QStringLiteral("Suchen:") : QStringLiteral("Gehe zu Stelle:"));
-    field_->setPlaceholderText(find ? QStringLiteral("Ziffernfolge") : QStringLiteral("Stelle"));
+    caption_->setBuddy(field_);
     next_->setVisible(find);
     previous_->setVisible(find);
     go_->setVisible(!find);
     SetHint({}, false);
+    field_->show();
     show();
     // The focus first, then the selection: a shortcut's focus reason makes the
     // field select all inside its focus-in, which sends the caret's event
     // before the focus event, and a screen reader then moves there silently.
     field_->setFocus(Qt::OtherFocusReason);
+    // Emptied once it has the focus: a caret event of a field without it
+    // made Orca move there silently, and the focus event after it went unheard.
+    if (freshGoTo)
+        goToField_->clear();
     field_->selectAll();
+    // Hidden once the focus has left it, so that it hands the focus to nothing else on the way.
+    if (previous != field_)
+        previous->hide();
 }
 
 void DigitFindBar::FindNext()
@@ -105,7 +121,7 @@ void DigitFindBar::FindPrevious()
 void DigitFindBar::Find(bool backwards)
 {
     if (mode_ != Mode::Find || isHidden()) {
-        const bool known = !(mode_ == Mode::Find ? field_->text() : findText_).isEmpty();
+        const bool known = !findField_->text().isEmpty();
         Open(Mode::Find);
         if (!known)
             return;

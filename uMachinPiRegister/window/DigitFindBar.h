@@ -31,6 +31,7 @@ public:
     void GoTo();
     // What the bar last said: the hit's place, a wrap, "nicht gefunden", a refusal.
     QString HintText() const;
+    // The field of the mode at hand: one for the digits sought, one for the place.
     QLineEdit* Field() const { return field_; }
 
 signals:
@@ -53,13 +54,18 @@ private:
     DigitMemo* memo_;
     Mode mode_ = Mode::Find;
     QLabel* caption_ = nullptr;
-    QLineEdit* field_ = nullptr;
+    // Two fields, so that turning from one mode to the other moves the
+    // focus, which a screen reader hears with the new field's name: Qt's
+    // notice of a changed name reached Orca as an object, not a text, and
+    // was not spoken.
+    QLineEdit* findField_ = nullptr;
+    QLineEdit* goToField_ = nullptr;
+    QLineEdit* field_ = nullptr;  // the one shown
     QPushButton* next_ = nullptr;
     QPushButton* previous_ = nullptr;
     QPushButton* go_ = nullptr;
     QLabel* hint_ = nullptr;
     QToolButton* close_ = nullptr;
-    QString findText_;  // the digits of the find mode, kept while the field serves go-to
 };
 
 }  // namespace uMachinPiRegister

@@ -4,12 +4,14 @@
 #include "DigitMemoDecimals.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -97,6 +99,13 @@ DigitStatisticsDialog::DigitStatisticsDialog(const DigitCounts& counts, QWidget*
         for (int column = 0; column < 3; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            // What a screen reader reads of the cell: Orca 43 reads a row's
+            // cells by their texts alone, neither the row's header nor the
+            // columns' names ("116. 11,600 %. +16,0."), so each cell says
+            // what its number is, the first one its digit too.
+            const QString named = table_->horizontalHeaderItem(column)->text() + QLatin1Char(' ') + cells[column];
+            item->setData(Qt::AccessibleTextRole,
+                          column == 0 ? header->text() + QStringLiteral(", ") + named : named);
             table_->setItem(digit, column, item);
         }
     }
@@ -124,6 +133,24 @@ DigitStatisticsDialog::DigitStatisticsDialog(const DigitCounts& counts, QWidget*
     // the digit 0's counts at once, not only how large the table is.
     table_->setCurrentCell(0, 0);
     table_->setFocus(Qt::OtherFocusReason);
+}
+
+bool DigitStatisticsDialog::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    // The first cell made current again once the dialog is the active window
+    // and its table has the focus: the cell's focus event is what a screen
+    // reader reads a row by.  Sent before, it was dropped as not for the
+    // active window, and Orca said only "table with 10 rows 3 columns".
+    if (event->type() == QEvent::WindowActivate && !firstRowShown_) {
+        firstRowShown_ = true;
+        QTimer::singleShot(0, this, [this] {
+            const int column = std::max(table_->currentColumn(), 0);
+            table_->setCurrentCell(-1, -1);
+            table_->setCurrentCell(0, column);
+        });
+    }
+    return handled;
 }
 
 }  // namespace uMachinPiRegister

@@ -33,9 +33,13 @@ public:
     // "χ² = 5,51 bei 9 Freiheitsgraden, p = 0,79": the summary below the table.
     QString SummaryText() const { return summary_; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     QTableWidget* table_ = nullptr;
     QString summary_;
+    bool firstRowShown_ = false;
 };
 
 }  // namespace uMachinPiRegister
