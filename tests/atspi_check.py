@@ -191,7 +191,8 @@ try:
     press(KEY_G, control=True)
     run_loop_until(lambda: find(app, "text", "Gehe zu Stelle:") is not None, 5)
     goto_field = find(app, "text", "Gehe zu Stelle:")
-    check(goto_field is not None, "Ctrl+G turns the bar to go-to, its field named by its caption")
+    check(goto_field is not None and goto_field.getState().contains(pyatspi.STATE_FOCUSED),
+          "Ctrl+G turns the bar to go-to: the focus moves to its own field, named by its caption")
     if goto_field is not None:
         goto_field.queryEditableText().setTextContents("999999")
         press(RETURN)

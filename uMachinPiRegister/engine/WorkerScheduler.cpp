@@ -27,8 +27,8 @@ namespace uMachinPiRegister {
 
 namespace {
 
-// How often the waiting thread handles pending events.
-constexpr auto PendingEventInterval = std::chrono::milliseconds(2);
+// How often the waiting thread handles pending events, in microseconds.
+std::atomic<std::int64_t> PendingEventMicroseconds{2000};
 
 // The threads of one round of tasks.  However the round is left (the tasks
 // done, or an exception of the calling thread, a thread that could not be
@@ -103,6 +103,16 @@ void KeepOnItsCore(std::size_t worker, std::size_t workers)
 namespace {
 std::atomic<bool> BelowTheDesktopAsked{false};
 }  // namespace
+
+void SetPendingEventInterval(std::chrono::microseconds interval)
+{
+    PendingEventMicroseconds.store(std::max<std::int64_t>(1, interval.count()));
+}
+
+std::chrono::microseconds PendingEventInterval()
+{
+    return std::chrono::microseconds(PendingEventMicroseconds.load());
+}
 
 void ComputeBelowTheDesktop(bool below)
 {
@@ -242,7 +252,7 @@ void WorkerPool::Run(const std::vector<Task>& tasks, const Task& pendingEvents)
     {
         std::unique_lock lock(shared.mutex);
         while (shared.running > 0) {
-            shared.done.wait_for(lock, PendingEventInterval);
+            shared.done.wait_for(lock, PendingEventInterval());
             if (shared.running > 0) {
                 lock.unlock();
                 handleEvents();
@@ -301,7 +311,7 @@ void RunWhileHandlingEvents(const std::vector<Task>& tasks, const Task& pendingE
     {
         std::unique_lock lock(mutex);
         while (running > 0) {
-            finished.wait_for(lock, PendingEventInterval);
+            finished.wait_for(lock, PendingEventInterval());
             if (running > 0 && pendingEvents) {
                 lock.unlock();
                 pendingEvents();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -69,6 +70,15 @@ private:
 // tests compute at the priority they were started with.
 void LowerComputePriority();
 void ComputeBelowTheDesktop(bool below);
+
+// How often a calling thread that waits for its workers handles pending
+// events: every 2 ms by default.  A screen reader asks the window dozens of
+// questions for one key, one at a time, each waiting for the next round of
+// events; the window asks for 0.2 ms while one is active.  With Orca 43
+// during a 2 000 000-decimal register run on 15 cores, a Tab was spoken
+// 0.46-0.53 s after the key at 2 ms (up to 1.7 s), 0.1 s at 0.2 ms.
+void SetPendingEventInterval(std::chrono::microseconds interval);
+std::chrono::microseconds PendingEventInterval();
 
 // The cores the process may use: on Linux those of its CPU affinity mask,
 // elsewhere std::thread::hardware_concurrency; at least 1.

@@ -18,6 +18,7 @@
 #include "WindowColours.h"
 #include "WindowMessages.h"
 #include "WindowPlacement.h"
+#include "WorkerScheduler.h"
 #include "ui_TForm1.h"
 
 #include <QAccessible>
@@ -47,10 +48,13 @@ namespace {
 // small run, and 10 ms still feels immediate for Ausstieg and Clear.
 constexpr qint64 PendingEventIntervalMs = 10;
 
-// With a screen reader, as often as the workers' scheduler looks: a reader asks
-// the window dozens of questions, one at a time, to present one move of the
-// focus, and each waits for the next round of events.
-constexpr qint64 AccessiblePendingEventIntervalMs = 2;
+// With a screen reader, at every look of the workers' scheduler, which then
+// looks every 0.2 ms: a reader asks the window dozens of questions, one at a
+// time, to present one move of the focus, and each waits for the next round
+// of events.
+constexpr qint64 AccessiblePendingEventIntervalMs = 0;
+constexpr std::chrono::microseconds AccessibleSchedulerInterval{200};
+constexpr std::chrono::microseconds SchedulerInterval{2000};
 
 // The find bar's height below the memo.
 constexpr int FindBarHeight = 30;
@@ -440,6 +444,9 @@ void TForm1::Init()
 
 RunOptions TForm1::NextRunOptions() const
 {
+    // Whether a screen reader listens is known at the run's start; one that starts during a run is
+    // answered as briskly from the next run on.
+    SetPendingEventInterval(QAccessible::isActive() ? AccessibleSchedulerInterval : SchedulerInterval);
     RunOptions options;
     options.Method = method_;
     return options;
@@ -638,8 +645,13 @@ void TForm1::ProcessPendingEvents()
     const qint64 interval = QAccessible::isActive() ? AccessiblePendingEventIntervalMs : PendingEventIntervalMs;
     if (sinceEventsProcessed_.isValid() && sinceEventsProcessed_.elapsed() < interval)
         return;
-    // The short run that measures binary splitting shows no progress of its own.
-    if (RunActive() && !MeasuringBeforeRun()) {
+    // The short run that measures binary splitting shows no progress of its
+    // own.  The progress at most every 10 ms, however often events are
+    // handled: made 5 000 times a second for a screen reader, it took a
+    // run 5 % longer.
+    if (RunActive() && !MeasuringBeforeRun() &&
+        (!sinceProgressShown_.isValid() || sinceProgressShown_.elapsed() >= PendingEventIntervalMs)) {
+        sinceProgressShown_.start();
         const double elapsed = StopwatchSecondsSinceStart();
         const double fraction = RunFractionDone();
         // Asked for only until the run's hint is taken: it is made of strings.
@@ -671,6 +683,7 @@ void TForm1::SetStartAvailable(bool available)
         focusDuringRun_ = QApplication::focusWidget();
         runTime_.start();
         sinceEventsProcessed_.invalidate();
+        sinceProgressShown_.invalidate();
         statusLine_->RunStarted();
         return;
     }

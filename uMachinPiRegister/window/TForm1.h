@@ -116,6 +116,7 @@ private:
     class DigitFindBar* findBar_ = nullptr;
     QRect memoArea_;  // the memo's place while the find bar is hidden
     QElapsedTimer sinceEventsProcessed_;
+    QElapsedTimer sinceProgressShown_;
     QElapsedTimer runTime_;
     // The focus when the run began, and where disabling Start put it.
     QPointer<QWidget> focusBeforeRun_;
