@@ -534,6 +534,37 @@ private slots:
         }
     }
 
+    // A line of millions of digits is read in parts side by side after its
+    // first million characters: the one hit is found wherever it lies, also
+    // across the bounds of the parts.
+    void findDecimalsInAVeryLongLine_data()
+    {
+        QTest::addColumn<qsizetype>("decimal");  // where the hit's first digit stands
+        constexpr qsizetype digits = 3'000'000, head = 3;  // "3,\n" before the decimals
+        constexpr qsizetype near = qsizetype{1} << 20;    // the first part read alone
+        QTest::newRow("first") << qsizetype(1);
+        QTest::newRow("across the first million") << near - head - 2;
+        QTest::newRow("just after it") << near - head + 2;
+        // Bounds of the parts lie at halves, quarters and eighths of the rest.
+        QTest::newRow("across the middle of the rest") << near - head + (digits + head - near) / 2 - 2;
+        QTest::newRow("across a quarter of the rest") << near - head + (digits + head - near) / 4 - 3;
+        QTest::newRow("the last decimals") << digits - 5;
+    }
+    void findDecimalsInAVeryLongLine()
+    {
+        QFETCH(qsizetype, decimal);
+        QString text = QStringLiteral("3,\n") + QString(3'000'000, QLatin1Char('0'));
+        text.replace(3 + decimal - 1, 6, QStringLiteral("123456"));
+        const std::optional<DecimalsHit> hit = FindDecimals(text, QStringLiteral("123456"), 0, false);
+        QVERIFY(hit);
+        QCOMPARE(hit->firstDecimal, decimal);
+        QCOMPARE(hit->from, 3 + decimal - 1);
+        QVERIFY(!hit->wrapped);
+        // From just after it the search goes round the end to it again.
+        const std::optional<DecimalsHit> again = FindDecimals(text, QStringLiteral("123456"), hit->from + 1, false);
+        QVERIFY(again && again->wrapped && again->from == hit->from);
+    }
+
     void offsetOfDecimal_data()
     {
         QTest::addColumn<QString>("text");

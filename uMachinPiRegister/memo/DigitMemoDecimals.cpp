@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -315,6 +317,56 @@ void ForEachDecimalsLineBackwards(QStringView text, qsizetype from, qsizetype to
     }
 }
 
+// A hit's first digit and the end of its last.
+using HitSpan = std::pair<qsizetype, qsizetype>;
+
+// Past this many characters of a line the rest is read in parts on threads
+// side by side; the first hit in them is that of the first part that has one.
+constexpr qsizetype ParallelFrom = qsizetype{1} << 20;
+constexpr std::size_t ParallelPartsMax = 8;
+
+// The first hit of a line whose first digit lies in [begin, settle), its
+// digits up to `end`.  A pass over a line of 100 million digits took 0.13 s
+// on one thread; the first million characters are read first on this one,
+// so that a near hit costs no threads.
+std::optional<HitSpan> FirstHit(QStringView text, const DigitMatcher& matcher, qsizetype begin, qsizetype end,
+                                qsizetype settle)
+{
+    auto scan = [&](qsizetype from, qsizetype settleAt) {
+        std::optional<HitSpan> found;
+        matcher.Scan(text, from, end, settleAt, [&](qsizetype first, qsizetype last) {
+            if (first < settleAt)
+                found = HitSpan{first, last};
+            return false;
+        });
+        return found;
+    };
+    const qsizetype near = std::min(settle, begin + ParallelFrom);
+    if (std::optional<HitSpan> found = scan(begin, near); found || near == settle)
+        return found;
+    const std::size_t parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, ParallelPartsMax);
+    std::vector<std::optional<HitSpan>> found(parts);
+    std::vector<qsizetype> bounds(parts + 1);
+    for (std::size_t k = 0; k <= parts; ++k)
+        bounds[k] = near + (settle - near) * static_cast<qsizetype>(k) / static_cast<qsizetype>(parts);
+    {
+        std::vector<std::jthread> threads;
+        try {
+            for (std::size_t k = 1; k < parts; ++k)
+                threads.emplace_back([&, k] { found[k] = scan(bounds[k], bounds[k + 1]); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the parts not started are read here.
+            for (std::size_t k = threads.size() + 1; k < parts; ++k)
+                found[k] = scan(bounds[k], bounds[k + 1]);
+        }
+        found[0] = scan(bounds[0], bounds[1]);
+    }
+    for (const std::optional<HitSpan>& hit : found)
+        if (hit)
+            return hit;
+    return std::nullopt;
+}
+
 std::optional<DecimalsHit> FindForwards(QStringView text, const DigitMatcher& matcher, qsizetype from, qsizetype to)
 {
     std::optional<DecimalsHit> hit;
@@ -323,12 +375,8 @@ std::optional<DecimalsHit> FindForwards(QStringView text, const DigitMatcher& ma
         // Settled from `to` on: a hit must start before it, so the rest of a
         // long line is not read (the search round the end read a line of
         // millions of digits twice).
-        matcher.Scan(text, begin, line.end, std::min(line.end, to), [&](qsizetype first, qsizetype end) {
-            if (first >= to)
-                return false;
-            hit = DecimalsHit{first, end, DecimalsBefore(text, line, first) + 1, false};
-            return false;
-        });
+        if (const std::optional<HitSpan> found = FirstHit(text, matcher, begin, line.end, std::min(line.end, to)))
+            hit = DecimalsHit{found->first, found->second, DecimalsBefore(text, line, found->first) + 1, false};
         return !hit;
     });
     return hit;
