@@ -49,7 +49,8 @@ def find(root, role, name=None):
 
 
 # Keys as the X server in Xvfb numbers them (evdev keycodes).
-CONTROL, KEY_F, KEY_G, KEY_V, RETURN, ESCAPE, HOME, END = 37, 41, 42, 55, 36, 9, 110, 115
+CONTROL, ALT, KEY_B, KEY_F, KEY_G, KEY_V, KEY_Z = 37, 64, 56, 41, 42, 55, 52
+RETURN, ESCAPE, HOME, END = 36, 9, 110, 115
 
 
 def press(keycode, control=False):
@@ -199,6 +200,45 @@ try:
         refusal = "Bitte eine Stelle von 1 bis 200\u00a0000 eingeben"
         run_loop_until(lambda: refusal in heard, 5)
         check(heard.count(refusal) == 1, "the go-to refusal is heard once: " + " | ".join(heard))
+
+    # The Gegenprobe of the 200 000 decimals is heard by its verdict, not by the run's status.
+    press(ESCAPE)
+    del announced[:]
+    gegenprobe = find(app, "menu item", "Gegenprobe")
+    check(gegenprobe is not None, "Berechnung has the Gegenprobe")
+    if gegenprobe is not None:
+        gegenprobe.queryAction().doAction(0)
+        run_loop_until(lambda: any("Gegenprobe" in a for a in announced), 60)
+        # (A notification's name is read when its event is handled here: the
+        # start's "Ich rechne ..." may already read as the verdict.)
+        verdicts = [a for a in announced if a.startswith("Gegenprobe")]
+        check(verdicts and "alle 200\u00a0000 Dezimalen gleich" in verdicts[-1],
+              "the Gegenprobe is announced by its verdict: " + " | ".join(announced))
+        check(not any(a.startswith("Rechenzeit") for a in announced),
+              "and not by the run's status: " + " | ".join(announced))
+
+    # The statistics: each cell says what its number is, and the first row has the focus.
+    statistics = find(app, "menu item", "Ziffernstatistik …")
+    check(statistics is not None, "Berechnung has the statistics")
+    if statistics is not None:
+        # The action opens a modal dialog, and answers only once it is closed:
+        # no answer within the timeout is what it does.
+        try:
+            statistics.queryAction().doAction(0)
+        except GLib.GError:
+            pass
+        run_loop_until(lambda: find(app, "table", "Ziffernhäufigkeiten") is not None, 10)
+        table = find(app, "table", "Ziffernhäufigkeiten")
+        check(table is not None, "the statistics dialog shows its table, named")
+        if table is not None:
+            cells = table.queryTable()
+            names = [cells.getAccessibleAt(0, column).name for column in range(cells.nColumns)]
+            check(names[0].startswith("Ziffer 0, Anzahl ") and names[1].startswith("Anteil ")
+                  and names[2].startswith("Abweichung "), "the first row's cells name their numbers: %r" % names)
+            run_loop_until(lambda: cells.getAccessibleAt(0, 0).getState().contains(pyatspi.STATE_FOCUSED), 5)
+            check(cells.getAccessibleAt(0, 0).getState().contains(pyatspi.STATE_FOCUSED),
+                  "the first row's first cell has the focus once the dialog is open")
+        press(ESCAPE)
 
     # A digit file's text pasted: 20 MB of digits without a blank, as files
     # from elsewhere come.  The window answers meanwhile, as a screen reader
