@@ -245,6 +245,10 @@ private slots:
         form->Actions().registers->trigger();
         Restart();
         QVERIFY(form->Actions().registers->isChecked());
+        // The file dialogs' folder is kept the same way.
+        WriteFolderSetting(settingsFolder.path());
+        Restart();
+        QCOMPARE(ReadFolderSetting(), settingsFolder.path());
     }
 
     // A store that cannot be read or written: the register method, the
@@ -285,6 +289,8 @@ private slots:
             QVERIFY2(tip.contains(said) && tip.contains(QStringLiteral("Register-Verfahren")), qPrintable(tip));
             form->Actions().splitting->trigger();  // not stored, and the program goes on
             QVERIFY(form->Actions().splitting->isChecked());
+            WriteFolderSetting(settingsFolder.path());  // nor is the file dialogs' folder
+            QVERIFY(ReadFolderSetting().isEmpty());
             QCOMPARE(label("LabelRechenzeit")->toolTip(), tip);  // said once
             StartWith(QStringLiteral("100"));
             QCOMPARE(memo()->toPlainText(), ExpectedMemoText(100));
