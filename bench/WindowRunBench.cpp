@@ -3,7 +3,9 @@
 // beside the companion's time for the same run (machinpi --time), the
 // difference is what the window's event handling costs the workers.
 //
-//   QT_QPA_PLATFORM=offscreen window_run_bench [--method registers|splitting] [--rounds N] COUNT ...
+//   QT_QPA_PLATFORM=offscreen window_run_bench [--method registers|splitting] [--rounds N]
+//                                              [--desktop-priority] COUNT ...
+// --desktop-priority: the workers at the window's own priority, not below it.
 //
 // Each round prints the window's time and the resident memory after the
 // run and after Clear; the median of the rounds closes each count.
@@ -11,6 +13,7 @@
 #include "MethodSetting.h"
 #include "ProgramStartup.h"
 #include "TForm1.h"
+#include "WorkerScheduler.h"
 #include "WindowMenuBar.h"
 
 #include <QAction>
@@ -58,6 +61,8 @@ int main(int argc, char** argv)
             splitting = std::strcmp(argv[++i], "splitting") == 0;
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--desktop-priority") == 0)
+            ComputeBelowTheDesktop(false);  // the workers at the desktop's priority, for a side-by-side figure
         else
             counts.push_back(std::atoi(argv[i]));
     }
