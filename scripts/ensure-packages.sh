@@ -5,7 +5,7 @@ set -eu
 packages="cmake g++ make pkg-config libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev
 qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-liberation xvfb x11-utils xauth imagemagick locales
 libxcb-cursor0 clang libclang-rt-14-dev valgrind librsvg2-bin
-python3-pyatspi gir1.2-atspi-2.0 at-spi2-core dbus-daemon"
+python3-pyatspi gir1.2-atspi-2.0 at-spi2-core dbus-daemon xclip"
 [ "$#" -gt 0 ] && packages="$*"
 missing=""
 for p in $packages; do
