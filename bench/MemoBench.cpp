@@ -158,6 +158,14 @@ QString RandomPrintable(qsizetype characters)
     return text;
 }
 
+// The memo shown at its size in the window.
+void ShowAtWindowSize(uMachinPiRegister::DigitMemo& memo)
+{
+    memo.resize(1058, 694);
+    memo.show();
+    QCoreApplication::processEvents();
+}
+
 // Text without line breaks pasted, found in, scrolled and wrapped anew.
 void MeasureUnbroken(qsizetype characters)
 {
@@ -170,9 +178,7 @@ void MeasureUnbroken(qsizetype characters)
     } rows[] = {{"digits, no blanks", UnbrokenDigits(characters)}, {"random printable", RandomPrintable(characters)}};
     for (const auto& row : rows) {
         uMachinPiRegister::DigitMemo memo;
-        memo.resize(1058, 694);
-        memo.show();
-        QCoreApplication::processEvents();
+        ShowAtWindowSize(memo);
         QElapsedTimer timer;
         timer.start();
         memo.InsertText(row.text);
@@ -225,9 +231,7 @@ void MeasureUnbroken(qsizetype characters)
         }
     }
     uMachinPiRegister::DigitMemo memo;
-    memo.resize(1058, 694);
-    memo.show();
-    QCoreApplication::processEvents();
+    ShowAtWindowSize(memo);
     QElapsedTimer timer;
     timer.start();
     uMachinPiRegister::TextFileContent content = uMachinPiRegister::ReadTextFile(path);

@@ -109,20 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictRow{"no decimals", "", 100, 0, "Der Text enth\u00e4lt keine Dezimalen"}),
     [](const auto& info) { return testsupport::TestName(info.param.name); });
 
-class CompareRun : public testsupport::RunStateTest {
-protected:
-    FakeRunView view;
-    void SetUp() override
-    {
-        testsupport::RunStateTest::SetUp();
-        SetRunView(&view);
-    }
-    void TearDown() override
-    {
-        SetRunView(nullptr);
-        testsupport::RunStateTest::TearDown();
-    }
-};
+using CompareRun = RunWithFakeView;
 
 struct CompareRow {
     const char* name;

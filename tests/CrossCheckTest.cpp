@@ -97,20 +97,7 @@ TEST(CheckWithCrossCheck, FoldsTheVerdictIntoTheCheckOfItsResult)
     EXPECT_NE(mismatch.Details.find("ab Stelle 17 ab"), std::string::npos) << mismatch.Details;
 }
 
-class CrossCheckRun : public testsupport::RunStateTest {
-protected:
-    FakeRunView view;
-    void SetUp() override
-    {
-        testsupport::RunStateTest::SetUp();
-        SetRunView(&view);
-    }
-    void TearDown() override
-    {
-        SetRunView(nullptr);
-        testsupport::RunStateTest::TearDown();
-    }
-};
+using CrossCheckRun = RunWithFakeView;
 
 struct CrossCheckRow {
     std::int32_t digits;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "RunControl.h"
+#include "RunStateTest.h"
 
 #include <functional>
 #include <string>
@@ -41,6 +42,22 @@ public:
     void ShowRunCheck(const RunCheck& check) override { checks.push_back(check); }
     void ShowCrossCheck(const CrossCheckOutcome& outcome) override { crossChecks.push_back(outcome); }
     void ShowPiComparison(const PiComparison& comparison) override { comparisons.push_back(comparison); }
+};
+
+// A run's module state as between runs, and the fake view handed to the run control.
+class RunWithFakeView : public testsupport::RunStateTest {
+protected:
+    FakeRunView view;
+    void SetUp() override
+    {
+        testsupport::RunStateTest::SetUp();
+        SetRunView(&view);
+    }
+    void TearDown() override
+    {
+        SetRunView(nullptr);
+        testsupport::RunStateTest::TearDown();
+    }
 };
 
 }  // namespace uMachinPiRegister

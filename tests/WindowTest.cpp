@@ -129,6 +129,17 @@ private:
     DigitFindBar* findBar() { return form->findChild<DigitFindBar*>("FindBar"); }
     QString hint() { return form->findChild<QLabel*>("FindHint")->text(); }
     QString selected() { return memo()->SelectedText(); }
+    // The file holds the memo's text byte for byte, with the platform's line ends.
+    void SavedAsShown(const QString& path)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray expected = memo()->toPlainText().toUtf8();
+#ifdef Q_OS_WIN
+        expected.replace("\n", "\r\n");
+#endif
+        QCOMPARE(file.readAll(), expected);
+    }
 
     void StartWith(const QString& digits)
     {
@@ -330,13 +341,7 @@ private slots:
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("pi.txt"));
         QVERIFY(form->SaveOutputTo(path));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QByteArray expected = memo()->toPlainText().toUtf8();
-#ifdef Q_OS_WIN
-        expected.replace("\n", "\r\n");
-#endif
-        QCOMPARE(file.readAll(), expected);
+        SavedAsShown(path);
     }
 
     // A file is appended as it stands, line ends made the memo's; one undo takes it back whole,
@@ -379,13 +384,7 @@ private slots:
         QCOMPARE(memo()->toPlainText(), before + QLatin1Char('\n') + shown);
         const QString saved = folder.filePath(QStringLiteral("saved.txt"));
         QVERIFY(form->SaveOutputTo(saved));
-        QFile file(saved);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QByteArray expected = memo()->toPlainText().toUtf8();
-#ifdef Q_OS_WIN
-        expected.replace("\n", "\r\n");
-#endif
-        QCOMPARE(file.readAll(), expected);
+        SavedAsShown(saved);
     }
 
     // A file the memo cannot hold: a message naming it and why, the memo as it was.

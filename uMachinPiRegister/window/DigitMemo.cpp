@@ -56,11 +56,9 @@ qsizetype DigitMemo::FirstVisibleRow() const
     return verticalScrollBar()->value();
 }
 
-void DigitMemo::AppendLines(QString text)
+void DigitMemo::ShowAppended(qsizetype oldSize, qsizetype firstNew)
 {
     const MemoTextModel& model = editor_.Model();
-    const qsizetype oldSize = model.Size();
-    const qsizetype firstNew = editor_.AppendLines(std::move(text));
     UpdateScrollBar();
     viewport()->update();
     if (QAccessible::isActive()) {
@@ -74,19 +72,16 @@ void DigitMemo::AppendLines(QString text)
     editor_.MoveTo(firstNew, false);
 }
 
+void DigitMemo::AppendLines(QString text)
+{
+    const qsizetype oldSize = editor_.Model().Size();
+    ShowAppended(oldSize, editor_.AppendLines(std::move(text)));
+}
+
 void DigitMemo::AppendOpened(LaidOutLines lines)
 {
-    const MemoTextModel& model = editor_.Model();
-    const qsizetype oldSize = model.Size();
-    const qsizetype firstNew = editor_.AppendOpened(std::move(lines));
-    UpdateScrollBar();
-    viewport()->update();
-    if (QAccessible::isActive()) {
-        QAccessibleTextInsertEvent inserted(this, static_cast<int>(oldSize), model.Text().mid(oldSize));
-        QAccessible::updateAccessibility(&inserted);
-    }
-    verticalScrollBar()->setValue(static_cast<int>(model.RowOf(firstNew)));
-    editor_.MoveTo(firstNew, false);
+    const qsizetype oldSize = editor_.Model().Size();
+    ShowAppended(oldSize, editor_.AppendOpened(std::move(lines)));
     emit TextEdited();
 }
 

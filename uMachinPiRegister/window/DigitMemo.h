@@ -149,6 +149,9 @@ private:
     void CaretChanged(bool followed) override;
 
     // Lays out every line again, for a new width or font, keeping the top row's text in view.
+    // Text added at the end from oldSize on, its first line at firstNew:
+    // shown, told to a screen reader, the caret and the view at its start.
+    void ShowAppended(qsizetype oldSize, qsizetype firstNew);
     void RelayoutAll();
     void UpdateMetrics();
     void UpdateScrollBar();
