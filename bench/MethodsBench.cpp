@@ -187,20 +187,17 @@ int main(int argc, char** argv)
         }
         if (profile) {
             RunMethod(ComputationMethod::Splitting, profileWorkers, digits);
-            std::printf("%10d  profile on %zu workers: %-26s %6s %9s %6s\n", digits,
-                        profileWorkers == 0 ? cores : profileWorkers, "step", "items", "seconds",
-                        "busy");
-            const double workers = static_cast<double>(profileWorkers == 0 ? cores : profileWorkers);
-            double seconds = 0, idle = 0;
-            for (const SplittingStep& step : LastSplittingProfile()) {
-                std::printf("%10d  %-22s %-26s %6zu %9.4f %6.2f\n", digits, "", step.name, step.items, step.seconds,
-                            step.busyWorkers);
-                seconds += step.seconds;
-                idle += (workers - step.busyWorkers) * step.seconds;
+            std::printf("%10d  profile on %zu workers: %-36s %6s %9s %6s\n", digits,
+                        profileWorkers == 0 ? cores : profileWorkers, "kind of task", "tasks", "seconds", "busy");
+            // Kinds overlap in time: each row's seconds run from its first task's start to its last one's end.
+            double busy = 0;
+            for (const TaskKindProfile& kind : LastSplittingProfile()) {
+                std::printf("%10d  %-22s %-36s %6zu %9.4f %6.2f\n", digits, "", kind.kind, kind.tasks, kind.seconds,
+                            kind.busyWorkers);
+                busy += kind.busyWorkers * kind.seconds;
             }
-            // What the next gain is to be found in: the workers' time left idle within the steps.
-            std::printf("%10d  %-22s %-26s %6s %9.4f %6s  idle worker-seconds %.4f\n", digits, "", "all steps", "", seconds,
-                        "", idle);
+            std::printf("%10d  %-22s %-36s %6s %9s %6s  busy worker-seconds %.4f\n", digits, "", "all tasks", "", "", "",
+                        busy);
         }
     }
     // Aborts through every phase of the largest count, on two workers and on

@@ -1,4 +1,5 @@
-// The conversion to base-10^12 limbs by workers sharing a queue of pieces,
+// The conversion to base-10^12 limbs by fork-join, halvings by GMP's
+// division, by reciprocals and by the first halving's shared product,
 // against GMP's decimal text of the whole value.
 #include "LimbConversion.h"
 
@@ -19,12 +20,13 @@ using namespace uMachinPiRegister;
 using namespace uMachinPiRegister::splitting;
 using uLazRegisterArithDyn::RegLimbDigits;
 
-struct QueueCase {
+struct ConversionCase {
     const char* name;
     std::int32_t limbs;
     std::size_t workers;
     std::int32_t grain;
     bool leadingZeros = false;  // the value far below 10^(12 limbs)
+    bool byReciprocals = false;  // the first halvings by reciprocals, as runs on four workers and more take them
 };
 
 // The value's decimals, RegLimbDigits a limb, zeros in front.
@@ -48,11 +50,11 @@ std::string DecimalsOfLimbs(const std::vector<std::int64_t>& limbs)
     return text;
 }
 
-class QueueConversion : public ::testing::TestWithParam<QueueCase> {};
+class PieceConversion : public ::testing::TestWithParam<ConversionCase> {};
 
-TEST_P(QueueConversion, GivesGmpsDecimalsOnAnyNumberOfWorkers)
+TEST_P(PieceConversion, GivesGmpsDecimalsOnAnyNumberOfWorkers)
 {
-    const QueueCase& c = GetParam();
+    const ConversionCase& c = GetParam();
     gmp_randstate_t random;
     gmp_randinit_default(random);
     gmp_randseed_ui(random, static_cast<unsigned long>(c.limbs) * 31 + c.workers);
@@ -65,36 +67,51 @@ TEST_P(QueueConversion, GivesGmpsDecimalsOnAnyNumberOfWorkers)
     const std::string expected = DecimalsOf(value.get(), c.limbs);
 
     PowerTable powers;
-    BuildPowerTable(FirstHalvingPower(c.limbs), powers);
-    std::vector<LimbPiece> pieces(1);
-    pieces[0].value = std::move(value);
-    pieces[0].count = c.limbs;
-    pieces[0].whole = true;
-    PieceQueue queue(std::move(pieces));
+    std::vector<Reciprocal> reciprocals;
+    BuildPowerTable(c.byReciprocals ? HalvingPower(c.limbs) : FirstHalvingPower(c.limbs), powers);
+    if (c.byReciprocals) {
+        const std::vector<std::size_t> bits = HalvingQuotientBits(c.limbs, c.workers);
+        reciprocals.resize(bits.size());
+        for (std::size_t j = 0; j < bits.size(); ++j)
+            if (bits[j] > 0) {
+                GmpInteger power;
+                mpz_set(power.get(), powers[j].get());
+                reciprocals[j].Make(std::move(power), bits[j]);
+            }
+    }
+    LimbPiece whole{std::move(value), 0, c.limbs, !c.byReciprocals && powers.size() > FirstHalvingPower(c.limbs)};
     std::vector<std::int64_t> limbs(static_cast<std::size_t>(c.limbs), -1);
     static const std::atomic<bool> never{false};
-    const StopSignal stop(never);
-    std::vector<std::thread> threads;
-    for (std::size_t w = 0; w < c.workers; ++w)
-        threads.emplace_back([&] { ConvertFromQueue(queue, c.grain, powers, limbs.data(), stop); });
-    for (std::thread& thread : threads)
-        thread.join();
+    ForkJoin run(c.workers, never);
+    std::atomic<std::int64_t> converted{0};
+    run.Run([&] { ConvertPiece(run, whole, powers, reciprocals, {limbs.data(), c.limbs, c.grain},
+                               [&](std::int32_t count) { converted += count; }); },
+            [] {}, false);
     EXPECT_EQ(DecimalsOfLimbs(limbs), expected);
+    EXPECT_EQ(converted.load(), c.limbs) << "the progress heard of every limb once";
+    if (c.byReciprocals && c.limbs > 4 * LeafLimbs) {
+        bool byReciprocal = false;
+        for (const TaskKindProfile& kind : run.Profile())
+            byReciprocal |= std::string(kind.kind) == "conversion: product by reciprocal";
+        EXPECT_TRUE(byReciprocal) << "no halving went by a reciprocal";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, QueueConversion,
-    ::testing::Values(QueueCase{"one_limb", 1, 3, 1},
-                      QueueCase{"one_leaf_many_workers", LeafLimbs, 8, 1},
+    Table, PieceConversion,
+    ::testing::Values(ConversionCase{"one_limb", 1, 3, 1},
+                      ConversionCase{"one_leaf_many_workers", LeafLimbs, 8, 1},
                       // One limb over a leaf: the first halving leaves a high part of one limb.
-                      QueueCase{"a_leaf_and_a_limb", LeafLimbs + 1, 3, 1},
-                      QueueCase{"grain_below_a_leaf", 1000, 3, 1},
-                      QueueCase{"whole_on_one_worker", 5000, 1, 100},
-                      QueueCase{"more_workers_than_pieces", 200, 8, 64},
+                      ConversionCase{"a_leaf_and_a_limb", LeafLimbs + 1, 3, 1},
+                      ConversionCase{"grain_below_a_leaf", 1000, 3, 1},
+                      ConversionCase{"whole_on_one_worker", 5000, 1, 100},
+                      ConversionCase{"more_workers_than_pieces", 200, 8, 64},
                       // A value far below its limbs' range: the high pieces are zero.
-                      QueueCase{"zero_high_pieces", 3000, 8, 40, true},
-                      QueueCase{"many_pieces_on_eight", 20000, 8, 50}),
-    [](const ::testing::TestParamInfo<QueueCase>& info) { return std::string(info.param.name); });
+                      ConversionCase{"zero_high_pieces", 3000, 8, 40, true},
+                      ConversionCase{"many_pieces_on_eight", 20000, 8, 50},
+                      ConversionCase{"by_reciprocals_on_four", 12500, 4, 190, false, true},
+                      ConversionCase{"by_reciprocals_zero_high_pieces", 9000, 8, 70, true, true}),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
 
 enum class Dividend { Zero, BelowDivisor, Multiple, MultipleLessOne, MultiplePlusOne, Largest, Random };
 
@@ -184,36 +201,5 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstHalvingCase{"random_unsplit", 20000, Dividend::Random, 0},
                       FirstHalvingCase{"random_two_levels", 20000, Dividend::MultipleLessOne, 2}),
     [](const ::testing::TestParamInfo<FirstHalvingCase>& info) { return std::string(info.param.name); });
-
-// A worker that fails leaves the others waiting for nothing: once the run
-// stops, every worker returns, and none waits for the piece the failed one held.
-TEST(QueueConversion, EveryWorkerReturnsOnceTheRunStops)
-{
-    PowerTable powers;
-    BuildPowerTable(HalvingPower(4000), powers);
-    std::vector<LimbPiece> pieces(1);
-    mpz_ui_pow_ui(pieces[0].value.get(), 7, 100000);
-    pieces[0].count = 4000;
-    PieceQueue queue(std::move(pieces));
-    std::vector<std::int64_t> limbs(4000);
-    std::atomic<bool> abort{false};
-    StopSignal stop(abort);
-    // The one piece is taken and never put back nor done: its worker failed.
-    LimbPiece held;
-    ASSERT_TRUE(queue.Take(held, stop));
-    std::vector<std::thread> threads;
-    std::atomic<int> returned{0};
-    for (int w = 0; w < 3; ++w)
-        threads.emplace_back([&] {
-            ConvertFromQueue(queue, 16, powers, limbs.data(), stop);
-            ++returned;
-        });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(returned.load(), 0) << "a worker left while a piece was still being worked on";
-    stop.Cancel();
-    for (std::thread& thread : threads)
-        thread.join();
-    EXPECT_EQ(returned.load(), 3);
-}
 
 }  // namespace

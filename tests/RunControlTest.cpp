@@ -241,24 +241,35 @@ INSTANTIATE_TEST_SUITE_P(Table, FailedRun,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A task of binary splitting that fails ends the run as a failure the
-// window reports, not as an abort: no decimals, no "aborted" line, no check.
+// window reports, not as an abort: no decimals, no "aborted" line, no
+// check, every thread gone.  In each phase, on 1, 3 and 8 workers (one
+// worker makes one chunk a series, no merge and no plan).
 TEST_F(RunControl, AFailedTaskIsAFailureNeitherAResultNorAnAbort)
 {
-    for (const char* step : {"chunks", "plan", "conversion"}) {
+    struct Case {
+        std::size_t workers;
+        const char* kind;
+    };
+    for (const Case& c : {Case{1, "chunk"}, Case{1, "division"}, Case{1, "conversion"}, Case{3, "chunk"},
+                          Case{3, "merge"}, Case{3, "division"}, Case{3, "conversion"}, Case{8, "chunk"},
+                          Case{8, "merge"}, Case{8, "plan"}, Case{8, "division"}, Case{8, "conversion"}}) {
+        const std::string where = std::string(c.kind) + " on " + std::to_string(c.workers);
+        const int threadsBefore = testsupport::ThreadsOfThisProcess();
         view = FakeRunView{};
         view.digitText = "150000";
-        RunOptions options{.Method = ComputationMethod::Splitting, .Engine = {.Workers = 8}};
-        options.Engine.TaskFault = [step = std::string(step)](std::string_view name) {
-            if (name.rfind(step, 0) == 0)
+        RunOptions options{.Method = ComputationMethod::Splitting, .Engine = {.Workers = c.workers}};
+        options.Engine.TaskFault = [kind = std::string(c.kind)](std::string_view name) {
+            if (name.rfind(kind, 0) == 0)
                 throw std::logic_error("fault");
         };
-        EXPECT_THROW(ButtonStartClick(options), std::logic_error) << step;
-        EXPECT_TRUE(view.output.empty()) << step;
-        EXPECT_EQ(view.statuses.back(), StatusFailed) << step;
+        EXPECT_THROW(ButtonStartClick(options), std::logic_error) << where;
+        EXPECT_TRUE(view.output.empty()) << where;
+        EXPECT_EQ(view.statuses.back(), StatusFailed) << where;
         for (const RunCheck& check : view.checks)
-            EXPECT_EQ(check.verdict, RunCheck::Verdict::None) << step;
-        EXPECT_TRUE(RegistersReleased()) << step;
-        EXPECT_FALSE(RunActive()) << step;
+            EXPECT_EQ(check.verdict, RunCheck::Verdict::None) << where;
+        EXPECT_TRUE(RegistersReleased()) << where;
+        EXPECT_FALSE(RunActive()) << where;
+        EXPECT_TRUE(testsupport::ThreadsSettleAt(threadsBefore)) << "a thread outlived the failed run, " << where;
     }
 }
 

@@ -104,11 +104,11 @@ TEST_F(SplittingRun, ByReciprocalsTheDigitsAndTheirDistanceAreRight)
         const double truth = PiMinusRegisterInLastLimbUnits(NormalizedLimbs(RunState.PiReg));
         EXPECT_NEAR(LastCertification.Correction, truth, LastCertification.Uncertainty + 1e-9) << "D=" << digits;
         ReleaseRegisters();
-        std::vector<std::string> steps;
-        for (const SplittingStep& step : LastSplittingProfile())
-            steps.push_back(step.name);
-        for (const char* expected : {"division: products by planned inverses", "conversion: reciprocal products"})
-            EXPECT_NE(std::find(steps.begin(), steps.end(), expected), steps.end()) << expected << ", D=" << digits;
+        std::vector<std::string> kinds;
+        for (const TaskKindProfile& kind : LastSplittingProfile())
+            kinds.push_back(kind.kind);
+        for (const char* expected : {"division: product by planned inverse", "conversion: product by reciprocal"})
+            EXPECT_NE(std::find(kinds.begin(), kinds.end(), expected), kinds.end()) << expected << ", D=" << digits;
     }
 }
 
@@ -168,35 +168,29 @@ INSTANTIATE_TEST_SUITE_P(
                       PhaseCase{"conversion_by_reciprocals", SplittingPhase::Conversion, 8, 150000}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// An abort as the lower levels' merges start, whose items wait for one
-// another: every worker leaves, none waits for an item that never ran, the
-// run ends in its series, and the next run is right.
-TEST_F(SplittingRun, AbortAsTheLowerMergesStartLeavesNoWorkerWaiting)
+// An abort as the first merge starts, while chunks and what the plans are
+// made of still run beside it: every worker leaves, the run ends in its
+// series, and the next run is right.
+TEST_F(SplittingRun, AbortAsTheMergesStartEndsTheRunInItsSeries)
 {
     for (const std::size_t workers : {2u, 3u, 8u}) {
         const int threadsBefore = ThreadsOfThisProcess();
-        bool abortedInMerges = false;
-        SetPendingEventHook([&] {
-            // The hook runs on the thread that records the steps: the chunks' step is over.
-            const std::vector<SplittingStep> steps = LastSplittingProfile();
-            if (!steps.empty() && std::string(steps.back().name) == "chunks and powers") {
+        std::atomic<bool> abortedInMerges{false};
+        RunOptions options = Splitting(workers);
+        options.Engine.TaskFault = [&](std::string_view kind) {
+            if (kind.rfind("merge", 0) == 0 && !abortedInMerges.exchange(true))
                 RunState.AbortFlag = true;
-                abortedInMerges = true;
-            }
-        });
+        };
         Init("150000");
-        Berechnung(Splitting(workers));
+        Berechnung(options);
         ASSERT_TRUE(abortedInMerges) << workers << " workers";
+        EXPECT_TRUE(RunState.AbortFlag);
         EXPECT_FALSE(LastCertification.Certified);
-        std::vector<std::string> steps;
-        for (const SplittingStep& step : LastSplittingProfile())
-            steps.push_back(step.name);
-        EXPECT_NE(std::find(steps.begin(), steps.end(), "merge: lower levels"), steps.end()) << workers << " workers";
-        for (const std::string& step : steps)
-            EXPECT_NE(step.rfind("division", 0), 0u) << "the run went on into its division on " << workers << " workers";
+        for (const TaskKindProfile& kind : LastSplittingProfile())
+            EXPECT_NE(std::string(kind.kind).rfind("division", 0), 0u)
+                << "the run went on into its division on " << workers << " workers";
         EXPECT_TRUE(ThreadsSettleAt(threadsBefore)) << workers << " workers";
         ReleaseRegisters();
-        SetPendingEventHook({});
         RunState.AbortFlag = false;
         Init("150000");
         Berechnung(Splitting(workers));
@@ -205,9 +199,47 @@ TEST_F(SplittingRun, AbortAsTheLowerMergesStartLeavesNoWorkerWaiting)
     }
 }
 
+// The same run on the same workers makes the same tasks every time: the
+// path is chosen from the sizes and the workers alone, never from which
+// thread got somewhere first.
+struct PathCase {
+    int digits;
+    std::size_t workers;
+};
+
+class SplittingPath : public SplittingRun, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(SplittingPath, IsTheSameOnEveryRun)
+{
+    const PathCase& c = GetParam();
+    auto tasksOfARun = [&] {
+        Init(std::to_string(c.digits));
+        Berechnung(Splitting(c.workers));
+        ReleaseRegisters();
+        std::vector<std::pair<std::string, std::size_t>> tasks;
+        for (const TaskKindProfile& kind : LastSplittingProfile())
+            tasks.emplace_back(kind.kind, kind.tasks);
+        std::sort(tasks.begin(), tasks.end());
+        return tasks;
+    };
+    const auto first = tasksOfARun();
+    ASSERT_FALSE(first.empty());
+    for (int again = 0; again < 4; ++again)
+        EXPECT_EQ(tasksOfARun(), first) << "run " << again + 2;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SplittingPath,
+    ::testing::Values(PathCase{30000, 8}, PathCase{100000, 8},
+                      // divided by plans, the last merges to their cuts, halvings by reciprocals
+                      PathCase{150000, 8}, PathCase{400000, 8}, PathCase{150000, 3}),
+    [](const auto& info) {
+        return std::to_string(info.param.digits) + "_workers_" + std::to_string(info.param.workers);
+    });
+
 // An exception of the pending-event hook leaves Berechnung with the workers
-// joined, and on 8 workers from 150 000 decimals on the planners too, at
-// each of the first calls: before, while and after they wait.
+// joined, at each of the first calls: before the tasks start, while the
+// plans are made beside the series, and later.
 TEST_F(SplittingRun, HookThatThrowsLeavesNoThreadAndReleasesTheRegisters)
 {
     struct Case {
@@ -237,7 +269,7 @@ struct TaskFailure : std::runtime_error {
 
 struct FaultCase {
     const char* name;
-    const char* step;  // the fault is thrown at the first task of a step whose name starts so
+    const char* kind;  // the fault is thrown at every task of a kind whose name starts so
     std::size_t workers;
     int digits = 150000;
 };
@@ -255,14 +287,14 @@ TEST_P(SplittingFailure, IsThrownOnceEveryThreadIsGoneNeverAResult)
     std::atomic<int> thrown{0};
     RunOptions options = Splitting(c.workers);
     options.Engine.TaskFault = [&](std::string_view step) {
-        if (step.rfind(c.step, 0) == 0) {
+        if (step.rfind(c.kind, 0) == 0) {
             ++thrown;
             throw TaskFailure();
         }
     };
     Init(std::to_string(c.digits));
     EXPECT_THROW(Berechnung(options), TaskFailure);
-    EXPECT_GE(thrown.load(), 1) << "no task of a step named " << c.step;
+    EXPECT_GE(thrown.load(), 1) << "no task of a kind named " << c.kind;
     EXPECT_FALSE(RunState.AbortFlag);
     EXPECT_FALSE(LastCertification.Certified);
     EXPECT_TRUE(RegistersReleased());
@@ -278,17 +310,20 @@ TEST_P(SplittingFailure, IsThrownOnceEveryThreadIsGoneNeverAResult)
 INSTANTIATE_TEST_SUITE_P(
     Steps, SplittingFailure,
     // On one worker each series is one chunk, its merges inside it.
-    ::testing::Values(FaultCase{"sieve_on_one", "sieve", 1}, FaultCase{"chunks_on_one", "chunks", 1},
+    ::testing::Values(FaultCase{"sieve_on_one", "sieve", 1}, FaultCase{"chunks_on_one", "chunk", 1},
                       FaultCase{"division_on_one", "division", 1},
-                      FaultCase{"conversion_on_one", "conversion", 1}, FaultCase{"chunks_on_three", "chunks", 3},
+                      FaultCase{"conversion_on_one", "conversion", 1}, FaultCase{"chunks_on_three", "chunk", 3},
                       FaultCase{"merge_on_three", "merge", 3}, FaultCase{"division_on_three", "division", 3},
                       FaultCase{"conversion_on_three", "conversion", 3},
-                      FaultCase{"chunks_on_eight", "chunks", 8}, FaultCase{"merge_on_eight", "merge", 8},
-                      // a planner beside the pool: its failure used to stop the run as an abort
-                      FaultCase{"plan_on_eight", "plan", 8}, FaultCase{"division_on_eight", "division", 8},
+                      FaultCase{"chunks_on_eight", "chunk", 8}, FaultCase{"merge_on_eight", "merge", 8},
+                      // beside the series: its failure used to stop the run as an abort
+                      FaultCase{"plan_on_eight", "plan", 8},
+                      FaultCase{"plan_divisor_on_eight", "plan: divisor", 8},
+                      FaultCase{"division_on_eight", "division", 8},
                       FaultCase{"conversion_on_eight", "conversion", 8},
-                      // the last merges of a run whose planners have published their cuts
-                      FaultCase{"merge_on_eight_of_a_larger_run", "merge: combine", 8, 400000}),
+                      // the last merges to the plans' cuts, and the halvings by reciprocals
+                      FaultCase{"merge_sum_on_eight_of_a_larger_run", "merge: sum", 8, 400000},
+                      FaultCase{"reciprocal_halving_on_eight", "conversion: product by reciprocal", 8}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The progress the window shows only grows, and a finished run is at 100 %.

@@ -184,11 +184,11 @@ TEST(Pool, RefusesMoreTasksThanThreadsAndRunsNone)
 
 #ifdef __linux__
 // Each worker's cores, as its affinity mask has them, from one step.
-std::vector<std::vector<int>> CoresOfWorkers(std::size_t threads, bool keepApart = true)
+std::vector<std::vector<int>> CoresOfWorkers(std::size_t threads)
 {
     std::atomic<bool> abortFlag{false};
     StopSignal stop(abortFlag);
-    WorkerPool pool(threads, stop, keepApart);
+    WorkerPool pool(threads, stop);
     std::vector<std::vector<int>> cores(threads);
     std::vector<Task> tasks;
     for (std::size_t t = 0; t < threads; ++t)
@@ -205,9 +205,8 @@ std::vector<std::vector<int>> CoresOfWorkers(std::size_t threads, bool keepApart
 }
 
 // A worker for each usable core: each on a core of its own, so that no two
-// wait on one core while another idles.  Fewer workers, or other threads
-// computing beside them: the scheduler places them.
-TEST(Pool, KeepsAWorkerOnEachCoreOnlyWhereAskedAndItHasOneForEach)
+// wait on one core while another idles.  Fewer workers: the scheduler places them.
+TEST(Pool, KeepsAWorkerOnEachCoreOnlyWhereItHasOneForEach)
 {
     const std::size_t cores = UsableCores();
     if (cores < 2)
@@ -221,8 +220,6 @@ TEST(Pool, KeepsAWorkerOnEachCoreOnlyWhereAskedAndItHasOneForEach)
     std::sort(taken.begin(), taken.end());
     EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "two workers on one core";
     for (const std::vector<int>& worker : CoresOfWorkers(cores - 1))
-        EXPECT_EQ(worker.size(), cores);
-    for (const std::vector<int>& worker : CoresOfWorkers(cores, false))
         EXPECT_EQ(worker.size(), cores);
 }
 #endif

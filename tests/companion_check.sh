@@ -187,10 +187,17 @@ if [ "$line_end" = lf ] && [ -z "${MACHINPI_SANITIZED:-}" ]; then
         rm -f "$out" "$out.err"
     done
 fi
-for step in chunks merge plan division conversion; do
-    out=$(MACHINPI_TASK_FAULT=$step companion "$@" 150000 --method splitting --threads 8 2>/dev/null)
+# A failed task of each kind, on 1, 3 and 8 workers (one worker makes one chunk
+# a series, no merge and no plan): status 1, a message, nothing printed.
+for case in 1:chunk 1:division 1:conversion 3:chunk 3:merge 3:division 3:conversion \
+            8:chunk 8:merge 8:plan 8:division 8:conversion; do
+    threads=${case%%:*} step=${case#*:}
+    out=$(MACHINPI_TASK_FAULT=$step companion "$@" 150000 --method splitting --threads "$threads" 2>"${TMPDIR:-/tmp}/fault.$$")
     status=$?
-    [ "$status" -eq 1 ] && [ -z "$out" ] || fail "a failed task in '$step': status $status, $(printf '%s' "$out" | wc -c) bytes out"
+    said=$(cat "${TMPDIR:-/tmp}/fault.$$")
+    rm -f "${TMPDIR:-/tmp}/fault.$$"
+    [ "$status" -eq 1 ] && [ -z "$out" ] && [ -n "$said" ] ||
+        fail "a failed task in '$step' on $threads: status $status, $(printf '%s' "$out" | wc -c) bytes out, said '$said'"
 done
 MACHINPI_TASK_FAULT=check companion "$@" 5000 --method registers --verify >"${TMPDIR:-/tmp}/kept.$$" 2>/dev/null
 status=$?

@@ -7,7 +7,7 @@ digits="${2:-20000}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 "$machinpi" "$digits" > "$scratch/plain.txt"
-suppressions="$(dirname "$0")/support/static-libstdcxx.supp"
+suppressions="$(dirname "$0")/support/libstdcxx.supp"
 if ! valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all \
         --suppressions="$suppressions" "$machinpi" "$digits" > "$scratch/checked.txt" 2> "$scratch/valgrind.txt"; then
     cat "$scratch/valgrind.txt" >&2

@@ -127,8 +127,8 @@ std::int64_t FaultPlace()
     return error == std::errc() && rest == end && value > 0 ? value : 0;
 }
 
-// For the companion's own test: a fault thrown at the first task of a
-// binary-splitting step whose name starts with MACHINPI_TASK_FAULT ("merge",
+// For the companion's own test: a fault thrown at the tasks of binary
+// splitting whose kind starts with MACHINPI_TASK_FAULT ("chunk", "merge",
 // "plan", ...), to show that a failure is never printed; none when unset.
 std::function<void(std::string_view)> TaskFault()
 {

@@ -64,6 +64,8 @@ private:
     std::vector<std::thread> threads_;
 };
 
+}  // namespace
+
 // With a worker for each core the process may use, worker i stays on the
 // i-th of them.  Left to the scheduler, a step's workers were now and then
 // woken on one core, that of the thread that woke them, and the second waited
@@ -71,9 +73,7 @@ private:
 // step of one item, in every run by binary splitting on 2 cores of a Zen 3
 // EPYC (a virtual machine); such a run of 1 000 000 decimals took 0.96 times
 // as long with its workers kept apart.  With fewer workers than cores the
-// scheduler places them, as other programs may want some cores.  On 8
-// workers with binary splitting's planners beside them (two threads more
-// than cores), kept apart, whole runs took 1.00 to 1.03 times as long.
+// scheduler places them, as other programs may want some cores.
 void KeepOnItsCore(std::size_t worker, std::size_t workers)
 {
 #ifdef __linux__
@@ -97,8 +97,6 @@ void KeepOnItsCore(std::size_t worker, std::size_t workers)
     (void)workers;
 #endif
 }
-
-}  // namespace
 
 namespace {
 std::atomic<bool> BelowTheDesktopAsked{false};
@@ -167,8 +165,8 @@ struct WorkerPool::Shared {
     std::vector<std::thread> threads;
 };
 
-WorkerPool::WorkerPool(std::size_t threads, StopSignal& stop, bool keepApart)
-    : threads_(std::max<std::size_t>(1, threads)), stop_(stop), keepApart_(keepApart), shared_(std::make_unique<Shared>())
+WorkerPool::WorkerPool(std::size_t threads, StopSignal& stop)
+    : threads_(std::max<std::size_t>(1, threads)), stop_(stop), shared_(std::make_unique<Shared>())
 {
 }
 
@@ -187,10 +185,9 @@ void WorkerPool::Start()
 {
     Shared& shared = *shared_;
     for (std::size_t worker = shared.threads.size(); worker < threads_; ++worker)
-        shared.threads.emplace_back([&shared, &stop = stop_, worker, workers = threads_, keepApart = keepApart_] {
+        shared.threads.emplace_back([&shared, &stop = stop_, worker, workers = threads_] {
             LowerComputePriority();
-            if (keepApart)
-                KeepOnItsCore(worker, workers);
+            KeepOnItsCore(worker, workers);
             std::uint64_t seen = 0;
             std::unique_lock lock(shared.mutex);
             for (;;) {

@@ -29,38 +29,6 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
-// A count that threads wait for to reach zero, as std::latch does, on a
-// mutex and a condition variable: with MinGW-w64's GCC 12, std::latch waits
-// by libstdc++'s emulation of atomic waits, which missed a wake-up under
-// Wine and left a worker waiting for good.
-class CountdownLatch {
-public:
-    explicit CountdownLatch(std::ptrdiff_t count) : count_(count) {}
-    CountdownLatch(const CountdownLatch&) = delete;
-    CountdownLatch& operator=(const CountdownLatch&) = delete;
-    void CountDown()
-    {
-        std::lock_guard lock(mutex_);
-        if (--count_ == 0)
-            reached_.notify_all();
-    }
-    bool Reached()
-    {
-        std::lock_guard lock(mutex_);
-        return count_ <= 0;
-    }
-    void Wait()
-    {
-        std::unique_lock lock(mutex_);
-        reached_.wait(lock, [this] { return count_ <= 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable reached_;
-    std::ptrdiff_t count_;
-};
-
 // Called first on every thread that computes beside the calling thread:
 // where the program has asked for it (the window, at its start), it runs
 // below the desktop's priority (Linux: nice 10; Windows:
@@ -70,6 +38,10 @@ private:
 // tests compute at the priority they were started with.
 void LowerComputePriority();
 void ComputeBelowTheDesktop(bool below);
+
+// With a worker for each core the process may use (`workers` of them), on
+// Linux worker i stays on the i-th of them; otherwise the scheduler places it.
+void KeepOnItsCore(std::size_t worker, std::size_t workers);
 
 // How often a calling thread that waits for its workers handles pending
 // events: every 2 ms by default.  A screen reader asks the window dozens of
@@ -95,11 +67,10 @@ using Task = std::function<void()>;
 // when the pool goes, whichever way the run is left.  Every step of both
 // methods runs on them, so a run starts its threads once, not once a step.
 // With a worker for each core the process may use, each stays on a core of
-// its own (on Linux), unless `keepApart` is false: where other threads of
-// the run compute beside the workers, the scheduler is left to make room for them.
+// its own (on Linux).
 class WorkerPool {
 public:
-    WorkerPool(std::size_t threads, StopSignal& stop, bool keepApart = true);
+    WorkerPool(std::size_t threads, StopSignal& stop);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -120,7 +91,6 @@ private:
 
     std::size_t threads_;
     StopSignal& stop_;
-    bool keepApart_;
     std::unique_ptr<Shared> shared_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "Certification.h"
 #include "EngineOptions.h"
+#include "TaskProfile.h"
 #include "TRegister.h"
 
 #include <array>
@@ -19,17 +20,9 @@ namespace uMachinPiRegister {
 enum class SplittingPhase { Idle, Series, Division, Conversion };
 SplittingPhase CurrentSplittingPhase();
 
-// One step of a run by binary splitting: what it did, its items, its time,
-// and how many workers were busy on average (their busy time over its time).
-struct SplittingStep {
-    const char* name;
-    std::size_t items;
-    double seconds;
-    double busyWorkers;
-};
-
-// The steps of the last run, in their order: the profile of where its time went.
-std::vector<SplittingStep> LastSplittingProfile();
+// The tasks of the last run by kind, in the order the kinds first ran: the
+// profile of where its time went.
+std::vector<TaskKindProfile> LastSplittingProfile();
 
 // The version of the GMP library the method runs on, as it reports it.
 const char* SplittingLibraryVersion();
@@ -50,13 +43,15 @@ struct SplittingResult {
 
 // The same terms the registers take for n limbs and the precision
 // workDigits, each series summed exactly by binary splitting on
-// options.Workers threads (0: one per usable core), divided once to n - 1 decimal limbs and converted to them.  The
-// calling thread runs `pendingEvents` every few milliseconds meanwhile; the
-// workers stop between two steps once `abortFlag` is set.  Where the run's
+// options.Workers threads (0: one per usable core) as fork-join, divided once
+// to n - 1 decimal limbs and converted to them.  The calling thread runs
+// `pendingEvents` every few milliseconds meanwhile; the workers stop between
+// two GMP calls once `abortFlag` is set.  Where the run's
 // memory (SplittingPeakBytes) would not fit into what the process can get,
 // it takes fewer workers, and with not even one it throws std::bad_alloc
 // before its first GMP call.  Every worker has
-// ended when it returns, by a result or by an exception.  The run's progress
+// ended when it returns, by a result or by an exception: a task's failure
+// leaves as its exception, never as an aborted run.  The run's progress
 // counters grow with each step's work, planned from its size.
 SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, const EngineOptions& options,
                                     const std::function<void()>& pendingEvents, const std::atomic<bool>& abortFlag);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <chrono>
 #include <string>
 
 namespace uMachinPiRegister::splitting {
@@ -162,69 +161,50 @@ void FirstHalving::Finish(LimbPiece& high)
     SplitCounts(piece_, high);
 }
 
-PieceQueue::PieceQueue(std::vector<LimbPiece> pieces) : waiting_(std::move(pieces)) {}
-
-bool PieceQueue::Take(LimbPiece& piece, const StopSignal& stop)
+void ConvertPiece(ForkJoin& run, LimbPiece& piece, const PowerTable& powers, const std::vector<Reciprocal>& reciprocals,
+                  const LimbTarget& target, const std::function<void(std::int32_t limbs)>& done)
 {
-    std::unique_lock lock(mutex_);
-    const auto began = std::chrono::steady_clock::now();
-    // The stop signal is a flag, not a notification: looked at every millisecond.
-    while (waiting_.empty() && working_ > 0 && !stop.Requested())
-        changed_.wait_for(lock, std::chrono::milliseconds(1));
-    waited_ += std::chrono::steady_clock::now() - began;
-    if (waiting_.empty() || stop.Requested())
-        return false;
-    const auto largest = std::max_element(waiting_.begin(), waiting_.end(),
-                                          [](const LimbPiece& p, const LimbPiece& q) { return p.count < q.count; });
-    piece = std::move(*largest);
-    waiting_.erase(largest);
-    ++working_;
-    return true;
-}
-
-void PieceQueue::Put(LimbPiece piece)
-{
-    {
-        std::lock_guard lock(mutex_);
-        waiting_.push_back(std::move(piece));
+    if (piece.count <= std::max(target.grain, LeafLimbs)) {
+        run.Do("conversion: limbs", [&] {
+            const std::int32_t count = piece.count;
+            PieceToLimbs(piece, powers, target.limbs, run.Stop());
+            done(count);
+        });
+        return;
     }
-    changed_.notify_one();
-}
-
-void PieceQueue::Done()
-{
-    bool last = false;
-    {
-        std::lock_guard lock(mutex_);
-        last = --working_ == 0 && waiting_.empty();
-    }
-    if (last)
-        changed_.notify_all();
-}
-
-double PieceQueue::SecondsWaited()
-{
-    std::lock_guard lock(mutex_);
-    return std::chrono::duration<double>(waited_).count();
-}
-
-void ConvertFromQueue(PieceQueue& queue, std::int32_t grain, const PowerTable& powers, std::int64_t* limbs,
-                      const StopSignal& stop)
-{
-    LimbPiece piece;
-    while (queue.Take(piece, stop)) {
-        // Done however the piece ends, so that no worker waits for it after a throw.
-        struct Finished {
-            PieceQueue& queue;
-            ~Finished() { queue.Done(); }
-        } finished{queue};
-        while (piece.count > std::max(grain, LeafLimbs) && !stop.Requested()) {
-            LimbPiece high;
-            SplitPiece(piece, powers, high);
-            queue.Put(std::move(high));
+    const int levels = SplitLevelsFor(static_cast<std::size_t>(target.count / piece.count), run.Workers());
+    const std::size_t j = HalvingPowerOf(piece);
+    LimbPiece high;
+    if (!piece.whole && j < reciprocals.size() && reciprocals[j].Made() && reciprocals[j].Serves(piece.value.get())) {
+        ReciprocalQuotient quotient(reciprocals[j], std::move(piece.value), levels);
+        while (!quotient.Done() && !run.Stopped()) {
+            run.For("conversion: product by reciprocal", quotient.Products(), [&](std::size_t i) { quotient.Product(i); });
+            if (!run.Stopped())
+                quotient.Advance();
         }
-        PieceToLimbs(piece, powers, limbs, stop);
+        if (run.Stopped())
+            return;
+        high.value = std::move(quotient.Quotient());
+        piece.value = std::move(quotient.Remainder());
+        SplitCounts(piece, high);
+    } else if (piece.whole && levels > 0 && FirstHalvingPower(piece.count) > HalvingPower(piece.count)) {
+        // Where the quotient is shorter than the divisor, the estimate divides the top bits
+        // alone and the remainder is a product the workers share.  Where it is not, the
+        // estimate is GMP's whole division, and the product on top cost more than it
+        // saved (0.19 s for GMP's 0.17 s at 6 500 000 on 2 workers of a Zen 3 EPYC).
+        FirstHalving first(piece, powers, levels);
+        run.Do("conversion: halving", [&] { first.Estimate(); });
+        run.For("conversion: halving product", first.Products(), [&](std::size_t i) { first.Product(i); });
+        if (run.Stopped())
+            return;
+        first.Finish(high);
+    } else {
+        run.Do("conversion: halving", [&] { SplitPiece(piece, powers, high); });
     }
+    if (run.Stopped())
+        return;
+    run.Beside([&] { ConvertPiece(run, high, powers, reciprocals, target, done); },
+               [&] { ConvertPiece(run, piece, powers, reciprocals, target, done); });
 }
 
 }  // namespace uMachinPiRegister::splitting

@@ -3,16 +3,15 @@
 // decimal text.
 #pragma once
 
+#include "ForkJoin.h"
 #include "GmpInteger.h"
 #include "ParallelProduct.h"
-#include "WorkerScheduler.h"
+#include "ReciprocalDivision.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace uMachinPiRegister::splitting {
@@ -106,33 +105,20 @@ private:
     std::unique_ptr<ParallelProduct> product_;
 };
 
-// Pieces waiting to be halved or converted, taken by whichever worker is
-// free, the largest first: no worker waits at the end of a level of
-// halvings for the longest piece of it, as the pieces of a level differ by up
-// to twice in size.
-class PieceQueue {
-public:
-    explicit PieceQueue(std::vector<LimbPiece> pieces);
-    // The largest waiting piece into `piece`, once one waits; false once none
-    // waits and none is being worked on, or the run stops.
-    bool Take(LimbPiece& piece, const StopSignal& stop);
-    void Put(LimbPiece piece);
-    // The piece Take gave is done with (converted, or halved and put back).
-    void Done();
-    // The time workers spent in Take waiting for a piece, all together.
-    double SecondsWaited();
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<LimbPiece> waiting_;
-    std::size_t working_ = 0;
-    std::chrono::steady_clock::duration waited_{};
+// The piece's limbs into `limbs` by fork-join: a piece of more than `grain`
+// limbs (and LeafLimbs) is halved, and its two parts converted side by
+// side.  A halving goes by its power's reciprocal where one is made that
+// serves it (its two rounds of products split across the workers), the
+// whole value's by FirstHalving where it is marked whole and its products
+// split, any other by GMP's division.  Products split as deep as the pieces
+// of a size, about `limbs` / piece.count of them, leave workers idle.  `done`
+// hears each converted piece's limbs.  Unfinished where the run stopped.
+struct LimbTarget {
+    std::int64_t* limbs;
+    std::int32_t count;  // all the value's limbs
+    std::int32_t grain;
 };
-
-// One worker's share of the conversion: pieces from the queue, each halved
-// (its high part put back) down to `grain` limbs, then into the limbs.
-void ConvertFromQueue(PieceQueue& queue, std::int32_t grain, const PowerTable& powers, std::int64_t* limbs,
-                      const StopSignal& stop);
+void ConvertPiece(ForkJoin& run, LimbPiece& piece, const PowerTable& powers, const std::vector<Reciprocal>& reciprocals,
+                  const LimbTarget& target, const std::function<void(std::int32_t limbs)>& done);
 
 }  // namespace uMachinPiRegister::splitting

@@ -140,4 +140,16 @@ int SplitLevelsFor(std::size_t products, std::size_t workers)
     return best;
 }
 
+void MultiplyBeside(ForkJoin& run, const char* kind, mpz_ptr out, mpz_srcptr a, mpz_srcptr b, int levels)
+{
+    if (levels == 0) {
+        run.Do(kind, [&] { mpz_mul(out, a, b); });
+        return;
+    }
+    ParallelProduct product(a, b, levels);
+    run.For(kind, product.Products(), [&](std::size_t i) { product.Product(i); });
+    if (!run.Stopped())
+        product.Combine(out);
+}
+
 }  // namespace uMachinPiRegister::splitting

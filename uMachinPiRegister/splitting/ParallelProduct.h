@@ -9,6 +9,7 @@
 // products a1 b and a0 b.  The leaves are GMP's own products.
 #pragma once
 
+#include "ForkJoin.h"
 #include "GmpInteger.h"
 
 #include <cstddef>
@@ -53,5 +54,9 @@ private:
 // takes (at least one) times 2^-levels.  The least time, the fewest levels
 // among near equals; at most two.
 int SplitLevelsFor(std::size_t products, std::size_t workers);
+
+// a b into `out` (which may be a or b), its products `levels` splits deep
+// side by side, each a task of `kind`.
+void MultiplyBeside(ForkJoin& run, const char* kind, mpz_ptr out, mpz_srcptr a, mpz_srcptr b, int levels);
 
 }  // namespace uMachinPiRegister::splitting

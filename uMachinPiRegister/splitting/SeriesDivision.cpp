@@ -29,9 +29,9 @@ void PrepareDivision(SeriesSplit& series, GmpInteger& power, std::size_t powerOf
     whole.T.Free();
 }
 
-void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, const GmpInteger& tenToE, PlannedDivisor& out,
-                 const StopSignal& stop, const std::function<void(std::size_t)>& cutKnown)
+void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, PlannedDivisor& out, const StopSignal& stop)
 {
+    const GmpInteger& tenToE = out.powerOfTen;
     GmpInteger& denominator = out.divisor;
     mpz_mul_ui(denominator.get(), power.get(), static_cast<unsigned long>(series.term.x));
     mpz_mul(denominator.get(), denominator.get(), out.lcm.get());
@@ -40,8 +40,6 @@ void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, const GmpIn
     const std::size_t keep = tenToE.Bits() + factorBits + DivisionGuardBits;
     out.shift = denominator.Bits() > keep ? denominator.Bits() - keep : 0;
     mpz_fdiv_q_2exp(denominator.get(), denominator.get(), out.shift);
-    if (cutKnown)
-        cutKnown(out.shift);
     if (stop.Requested())
         return;
     // t = floor(factor T / 2^s) < factor (d / 2^s) < 2^(bits(P) + factorBits).

@@ -55,6 +55,7 @@ void PrepareDivision(SeriesSplit& series, GmpInteger& power, std::size_t powerOf
 // quotient lies below t 10^E / P by that fraction within that bound, whether
 // or not it is the exact floor, and no remainder is needed.
 struct PlannedDivisor {
+    GmpInteger powerOfTen;  // 10^E
     GmpInteger lcm;         // what the series' B must come to: the lcm, times g where the last merge goes unreduced
     std::size_t shift = 0;  // the divisor's cut, from its own bits
     GmpInteger divisor;     // P = floor(x lcm x^(2M) / 2^shift)
@@ -74,12 +75,10 @@ constexpr std::size_t ScaledGuardBits = 64;
 constexpr int PlannedDivisionSteps = 2;
 constexpr std::size_t StepwiseDivisionFromBits = 10'000'000;
 
-// `power` is x^(2M) and `powerOfTen` 10^E, both read, not used up;
-// out.lcm holds what B must come to already (LcmOfOddNumbers, times g).  Left
+// `power` is x^(2M), read, not used up; out.powerOfTen holds 10^E and
+// out.lcm what B must come to already (LcmOfOddNumbers, times g).  Left
 // unmade where the run stops meanwhile.
-// `cutKnown`, if given, hears the divisor's cut once it is known, before the inverse's division.
-void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, const GmpInteger& powerOfTen, PlannedDivisor& out,
-                 const StopSignal& stop, const std::function<void(std::size_t)>& cutKnown = {});
+void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, PlannedDivisor& out, const StopSignal& stop);
 
 // When the series' B is the planned lcm (and its head t within what the
 // plan serves), its operands by the plan (B freed, T used up) and true;

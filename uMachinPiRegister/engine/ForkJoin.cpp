@@ -1,0 +1,166 @@
+// A run's work as fork-join on oneTBB.
+#include "ForkJoin.h"
+
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
+#include <oneapi/tbb/task_scheduler_observer.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <new>
+
+namespace uMachinPiRegister {
+
+namespace {
+
+namespace tbb = oneapi::tbb;
+
+// Each worker, as it enters the run's arena, computes at the priority the
+// program asked for (LowerComputePriority); with a worker for every core
+// the process may use, it stays on a core of its own (KeepOnItsCore).
+class WorkerSetUp : public tbb::task_scheduler_observer {
+public:
+    WorkerSetUp(tbb::task_arena& arena, std::size_t workers) : tbb::task_scheduler_observer(arena), workers_(workers)
+    {
+        observe(true);
+    }
+    ~WorkerSetUp() override { observe(false); }
+    void on_scheduler_entry(bool worker) override
+    {
+        if (!worker)
+            return;
+        LowerComputePriority();
+        const int slot = tbb::this_task_arena::current_thread_index();
+        if (slot >= 0)
+            KeepOnItsCore(static_cast<std::size_t>(slot), workers_);
+    }
+
+private:
+    const std::size_t workers_;
+};
+
+}  // namespace
+
+ForkJoin::ForkJoin(std::size_t workers, const std::atomic<bool>& abortFlag,
+                   std::function<void(std::string_view)> taskFault)
+    : workers_(std::max<std::size_t>(1, workers)), abortFlag_(abortFlag), stop_(abortFlag), taskFault_(std::move(taskFault))
+{
+}
+
+ForkJoin::~ForkJoin() = default;
+
+std::int64_t ForkJoin::Now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ForkJoin::Fault(const char* kind)
+{
+    if (taskFault_)
+        taskFault_(kind);
+}
+
+void ForkJoin::Count(const char* kind, std::int64_t began, std::int64_t ended)
+{
+    std::lock_guard lock(tallyMutex_);
+    auto tally = std::find_if(tallies_.begin(), tallies_.end(),
+                              [kind](const KindTally& t) { return std::string_view(t.kind) == kind; });
+    if (tally == tallies_.end()) {
+        tallies_.push_back({kind, 0, 0, began, ended});
+        tally = tallies_.end() - 1;
+    }
+    ++tally->tasks;
+    tally->busy += ended - began;
+    tally->first = std::min(tally->first, began);
+    tally->last = std::max(tally->last, ended);
+}
+
+std::vector<TaskKindProfile> ForkJoin::Profile() const
+{
+    std::lock_guard lock(tallyMutex_);
+    std::vector<KindTally> byStart = tallies_;
+    std::stable_sort(byStart.begin(), byStart.end(), [](const KindTally& p, const KindTally& q) { return p.first < q.first; });
+    std::vector<TaskKindProfile> rows;
+    for (const KindTally& tally : byStart) {
+        const double seconds = static_cast<double>(tally.last - tally.first) * 1e-9;
+        rows.push_back({tally.kind, tally.tasks, seconds, seconds > 0 ? static_cast<double>(tally.busy) * 1e-9 / seconds : 0});
+    }
+    return rows;
+}
+
+void ForkJoin::Run(const std::function<void()>& root, const std::function<void()>& pendingEvents, bool onCallingThread)
+{
+    // The scheduler's threads are the run's: started for it, and joined at its end (finalize).
+    tbb::task_scheduler_handle scheduler{tbb::attach{}};
+    std::exception_ptr failure;
+    {
+        tbb::task_group_context context;
+        try {
+            if (pendingEvents)
+                pendingEvents();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure && onCallingThread) {
+            tbb::task_arena arena(1, 1);
+            try {
+                arena.execute([&] {
+                    tbb::task_group group(context);
+                    group.run_and_wait(root);
+                });
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        } else if (!failure) {
+            // The calling thread is not a worker: every slot of the arena is one.
+            tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, workers_ + 1);
+            tbb::task_arena arena(static_cast<int>(workers_), 0);
+            arena.initialize();
+            WorkerSetUp setUp(arena, workers_);
+            std::mutex mutex;
+            std::condition_variable ended;
+            bool done = false;
+            std::exception_ptr taskFailure;
+            arena.enqueue([&] {
+                try {
+                    tbb::task_group group(context);
+                    group.run_and_wait(root);
+                } catch (...) {
+                    taskFailure = std::current_exception();
+                }
+                std::lock_guard lock(mutex);
+                done = true;
+                ended.notify_all();
+            });
+            std::unique_lock lock(mutex);
+            while (!ended.wait_for(lock, PendingEventInterval(), [&] { return done; })) {
+                lock.unlock();
+                if (!failure && pendingEvents) {
+                    try {
+                        pendingEvents();
+                    } catch (...) {
+                        failure = std::current_exception();
+                        stop_.Cancel();
+                    }
+                }
+                // Not for a task's failure: that cancels the tasks itself, and
+                // a context cancelled before its exception arrives would drop it.
+                if (abortFlag_.load() || failure)
+                    context.cancel_group_execution();
+                lock.lock();
+            }
+            if (!failure)
+                failure = taskFailure;
+        }
+    }
+    // Every worker joined before the run returns; refused (another user of
+    // the scheduler still holds it), they stay parked.
+    tbb::finalize(scheduler, std::nothrow);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+}  // namespace uMachinPiRegister

@@ -1,0 +1,88 @@
+// A series' terms as one fraction by fork-join.
+#include "SeriesTree.h"
+
+#include "ParallelProduct.h"
+#include "SeriesDivision.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace uMachinPiRegister::splitting {
+
+std::size_t ChunksOf(std::int64_t terms, double share, std::size_t workers)
+{
+    const double wanted = workers == 1 ? 1 : 8.0 * static_cast<double>(workers) * share;
+    std::int64_t count = 1;
+    while (static_cast<double>(count * 2) <= wanted && terms / (count * 2) >= MinChunkTerms)
+        count *= 2;
+    return static_cast<std::size_t>(count);
+}
+
+int MergeSplitLevels(const TreeShape& shape, std::size_t chunks, std::size_t products)
+{
+    const std::size_t merges = std::max<std::size_t>(1, shape.chunks / std::max<std::size_t>(1, chunks));
+    return SplitLevelsFor(products * merges, shape.workers);
+}
+
+void SumRange(ForkJoin& run, const TreeShape& shape, std::int32_t x, std::int64_t a, std::int64_t b,
+              std::size_t chunks, Fraction& out, const OddFactors& factors,
+              const std::function<void(std::int64_t)>& done)
+{
+    if (chunks <= 1) {
+        run.Do("chunk", [&] {
+            SplitRange(x, a, b, out, factors, run.Stop());
+            done(ProductCost(RangeBits(a, b, x)) * static_cast<std::int64_t>(std::log2(b - a + 1.0) + 1));
+        });
+        return;
+    }
+    const std::int64_t m = a + (b - a) / 2;
+    Fraction right;
+    GmpInteger shared, power;
+    run.Beside([&] { SumRange(run, shape, x, a, m, chunks / 2, out, factors, done); },
+               [&] { SumRange(run, shape, x, m, b, chunks / 2, right, factors, done); },
+               [&] { run.Do("merge: gcd", [&] { GcdOfNeighbouringLcms(factors, a, m, b, shared); }); },
+               [&] { run.Do("merge: power", [&] { PowerOfSquare(power, x, b - m); }); });
+    if (run.Stopped())
+        return;
+    MergeReduced(run, out, right, shared, power, MergeSplitLevels(shape, chunks, MergeProducts));
+    done(MergeWork(a, b, x));
+}
+
+void MergeReduced(ForkJoin& run, Fraction& left, Fraction& right, GmpInteger& shared, GmpInteger& power, int levels)
+{
+    right.shared = std::move(shared);
+    run.Beside([&] { run.Do("merge: cofactor", [&] { PrepareCofactor(left, right, Cofactor::Right); }); },
+               [&] { run.Do("merge: cofactor", [&] { PrepareCofactor(left, right, Cofactor::Left); }); },
+               [&] { MultiplyBeside(run, "merge: product", left.T.get(), left.T.get(), power.get(), levels); });
+    if (run.Stopped())
+        return;
+    ReleaseShared(right);
+    power.Free();
+    const auto factors = MergeFactors(left, right);
+    auto product = [&](MergeProduct p) {
+        MultiplyBeside(run, "merge: product", MergeProductTarget(left, right, p), factors[static_cast<std::size_t>(p)].first,
+                       factors[static_cast<std::size_t>(p)].second, levels);
+    };
+    run.Beside([&] { product(MergeProduct::LeftTerm); }, [&] { product(MergeProduct::RightTerm); },
+               [&] { product(MergeProduct::Denominator); });
+    run.Do("merge: sum", [&] { MergeFinish(left, right); });
+}
+
+void MergeToCut(ForkJoin& run, Fraction& left, Fraction& right, GmpInteger& power, std::size_t cut, int levels)
+{
+    TruncateToCut(left, right, cut, DivisionGuardBits);
+    MultiplyBeside(run, "merge: product", left.T.get(), left.T.get(), power.get(), levels);
+    if (run.Stopped())
+        return;
+    power.Free();
+    DropLowBits(left, right);
+    const auto factors = MergeFactors(left, right);
+    auto product = [&](MergeProduct p) {
+        MultiplyBeside(run, "merge: product", MergeProductTarget(left, right, p), factors[static_cast<std::size_t>(p)].first,
+                       factors[static_cast<std::size_t>(p)].second, levels);
+    };
+    run.Beside([&] { product(MergeProduct::LeftTerm); }, [&] { product(MergeProduct::RightTerm); });
+    run.Do("merge: sum", [&] { MergeFinish(left, right); });
+}
+
+}  // namespace uMachinPiRegister::splitting

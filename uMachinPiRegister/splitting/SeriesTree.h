@@ -1,0 +1,51 @@
+// A series' terms as one fraction by fork-join: a range's two halves side by
+// side, with what their merge needs from the ranges alone beside them, then
+// the merge, its steps side by side too.
+#pragma once
+
+#include "ForkJoin.h"
+#include "SeriesFractions.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace uMachinPiRegister::splitting {
+
+// The shape of a run's trees, from its sizes and workers alone.
+struct TreeShape {
+    std::size_t workers = 1;
+    // The chunks of all the run's series together, leaves of the trees.
+    std::size_t chunks = 1;
+};
+
+// A series' chunks: a power of two of them, so that the merges pair them
+// evenly, in proportion to its share `share` of the run's bits, about eight
+// for each worker in all, of at least MinChunkTerms terms each; one on one worker.
+std::size_t ChunksOf(std::int64_t terms, double share, std::size_t workers);
+
+// How many levels deep a merge's products split, for a merge over `chunks`
+// of the run's chunks whose `products` products run at once: merges of its
+// size run side by side, about shape.chunks / chunks of them.
+int MergeSplitLevels(const TreeShape& shape, std::size_t chunks, std::size_t products);
+
+// Terms a .. b-1 of arctan(1/x) as their reduced fraction into `out`, split
+// into `chunks` chunks (a power of two): a range of several is its halves side
+// by side, beside them its merge's gcd g = gcd(L_L, L_R) and power
+// x^(2 len_R), then their merge (MergeReduced).  `done` hears each chunk's
+// and merge's work.  Unfinished, of no use, where the run stopped.
+void SumRange(ForkJoin& run, const TreeShape& shape, std::int32_t x, std::int64_t a, std::int64_t b,
+              std::size_t chunks, Fraction& out, const OddFactors& factors,
+              const std::function<void(std::int64_t)>& done);
+
+// Two reduced neighbouring fractions merged into `left`, with their g and
+// x^(2 len_R) (both used up): the cofactors beside T_L x^(2 len_R), then the
+// three products side by side, each split `levels` deep.
+void MergeReduced(ForkJoin& run, Fraction& left, Fraction& right, GmpInteger& shared, GmpInteger& power, int levels);
+
+// A series' last merge, unreduced, to the division's cut (TruncateToCut):
+// T_L x^(2 len_R) (power used up), then the two products of T side by
+// side, split `levels` deep; B is not made.
+void MergeToCut(ForkJoin& run, Fraction& left, Fraction& right, GmpInteger& power, std::size_t cut, int levels);
+
+}  // namespace uMachinPiRegister::splitting
