@@ -2,7 +2,8 @@
 # Configures and builds one variant of the project:
 #   scripts/build.sh            Release into build/
 #   scripts/build.sh sanitize   AddressSanitizer + UndefinedBehaviorSanitizer into build-sanitize/
-#   scripts/build.sh thread     the Qt-free core and its tests with ThreadSanitizer (clang) into build-thread/
+#   scripts/build.sh thread     the Qt-free core and its tests with ThreadSanitizer (clang) into build-thread/,
+#                               against oneTBB built with it (scripts/build-tbb.sh thread)
 #   scripts/build.sh fuzz       the core and its libFuzzer targets (clang) into build-fuzz/
 set -eu
 cd "$(dirname "$0")/.."
@@ -16,7 +17,8 @@ case "$variant" in
               -DMACHINPI_WITH_BENCH=OFF >/dev/null
         cmake --build build-sanitize -j"$(nproc)" ;;
     thread)
-        CC=clang CXX=clang++ cmake -S . -B build-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        tbb=$(scripts/build-tbb.sh thread | tail -n 1)
+        CC=clang CXX=clang++ cmake -S . -B build-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_PREFIX_PATH="$tbb" \
               -DMACHINPI_THREAD_SANITIZE=ON -DMACHINPI_WITH_WINDOW=OFF -DMACHINPI_WITH_BENCH=OFF >/dev/null
         cmake --build build-thread -j"$(nproc)" --target core_tests machinpi ;;
     fuzz)

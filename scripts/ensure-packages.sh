@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the window need, when missing;
 # with arguments, those packages instead.
 set -eu
-packages="cmake g++ make pkg-config libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev
+packages="cmake g++ make pkg-config ninja-build libgtest-dev libbenchmark-dev libmpfr-dev libgmp-dev libtbb-dev
+libflint-arb-dev dpkg-dev xz-utils
 qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-liberation xvfb x11-utils xauth imagemagick locales
 libxcb-cursor0 clang libclang-rt-14-dev valgrind librsvg2-bin
 python3-pyatspi gir1.2-atspi-2.0 at-spi2-core dbus-daemon xclip"
