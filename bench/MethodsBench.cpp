@@ -1,4 +1,4 @@
-// Both methods and MPFR's pi side by side in one run: the time of each,
+// Both methods, MPFR's pi and Arb's (where Arb is installed) side by side in one run: the time of each,
 // their ratios, the peak memory of each in a process of its own, and how
 // soon an abort ends a run by binary splitting; the Gegenprobe's pi by
 // Størmer's formula, and the register run's hint: binary splitting's time
@@ -17,6 +17,10 @@
 #include "WorkerScheduler.h"
 
 #include <mpfr.h>
+#ifdef MACHINPI_BENCH_ARB
+#include <arb.h>
+#include <flint/flint.h>
+#endif
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -64,6 +68,21 @@ void RunMpfr(int digits)
     mpfr_clear(pi);
     mpfr_free_cache();
 }
+
+#ifdef MACHINPI_BENCH_ARB
+// Arb's pi (its Chudnovsky series) to the same decimals on `threads` threads, as a string.
+void RunArb(int digits, std::size_t threads)
+{
+    flint_set_num_threads(static_cast<int>(threads));
+    arb_t pi;
+    arb_init(pi);
+    arb_const_pi(pi, static_cast<slong>(digits * 3.3219280948873623 + 64));
+    char* text = arb_get_str(pi, digits + 1, ARB_STR_NO_RADIUS);
+    flint_free(text);
+    arb_clear(pi);
+    flint_cleanup_master();
+}
+#endif
 
 struct Measurement {
     double seconds = 0;
@@ -160,6 +179,12 @@ int main(int argc, char** argv)
                             m.seconds / mpfr.seconds, m.seconds / registers.seconds);
             };
             row("MPFR const_pi + get_str", mpfr);
+#ifdef MACHINPI_BENCH_ARB
+            const Measurement arbAll = InChild([&] { RunArb(digits, cores); });
+            const Measurement arbOne = InChild([&] { RunArb(digits, 1); });
+            row(("Arb const_pi, " + std::to_string(cores) + " threads").c_str(), arbAll);
+            row("Arb const_pi, 1 thread", arbOne);
+#endif
             row("registers, 2 workers", registers);
             const std::string all = "splitting, " + std::to_string(cores) + " workers";
             row(all.c_str(), splitAll);
@@ -168,6 +193,10 @@ int main(int argc, char** argv)
             std::printf("%10d  %-28s %9.2fx\n", digits, "splitting 1 / 2 workers", split1.seconds / split2.seconds);
             std::printf("%10d  %-28s %9.2fx\n", digits, ("splitting 1 / " + std::to_string(cores) + " workers").c_str(),
                         split1.seconds / splitAll.seconds);
+#ifdef MACHINPI_BENCH_ARB
+            std::printf("%10d  %-28s %9.2fx\n", digits, ("splitting / Arb, " + std::to_string(cores)).c_str(),
+                        splitAll.seconds / arbAll.seconds);
+#endif
             // The Gegenprobe's own pi, and the hint's estimate from its short run, beside the run itself.
             const Measurement stormer = InChild([&] {
                 const std::atomic<bool> noAbort{false};

@@ -40,6 +40,8 @@ package_windows() {
     qt=$(scripts/build-qt-mingw.sh | tail -n 1)
     # GMP's DLL (libgmp-10.dll), which a user may replace as LGPL asks.
     gmp=$(scripts/build-mpfr-mingw.sh | tail -n 1)
+    # oneTBB's DLL (libtbb12.dll), which schedules binary splitting.
+    tbb=$(scripts/build-tbb.sh mingw | tail -n 1)
     runtime_dirs=""
     for dll in libstdc++-6.dll libwinpthread-1.dll; do
         runtime_dirs="$runtime_dirs $(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)")"
@@ -57,14 +59,16 @@ package_windows() {
     cp /usr/share/qt6/translations/qtbase_de.qm "$stage/translations/"
     for binary in "$stage"/*.exe "$stage"/platforms/*.dll "$stage"/styles/*.dll; do
         # shellcheck disable=SC2086
-        copy_dlls "$binary" "$stage" "$qt/bin" "$gmp/bin" $runtime_dirs
+        copy_dlls "$binary" "$stage" "$qt/bin" "$gmp/bin" "$tbb/bin" $runtime_dirs
     done
     # Both programs load GMP from a DLL of its own, which a user may replace.
     for exe in "$stage"/*.exe; do
         x86_64-w64-mingw32-objdump -p "$exe" | grep -q 'DLL Name: libgmp-10.dll' ||
             { echo "package: $(basename "$exe") does not load libgmp-10.dll" >&2; exit 1; }
     done
-    [ -f "$stage/libgmp-10.dll" ] || { echo "package: libgmp-10.dll is missing" >&2; exit 1; }
+    for dll in libgmp-10.dll libtbb12.dll; do
+        [ -f "$stage/$dll" ] || { echo "package: $dll is missing" >&2; exit 1; }
+    done
     # Without their symbols the DLLs take about a third of the space.
     x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.dll "$stage"/platforms/*.dll "$stage"/styles/*.dll
     # Qt's licences, from Debian's base system (base-files), which every machine has.
@@ -80,6 +84,8 @@ package_windows() {
     # GMP, the DLL both programs load for binary splitting: LGPL 3 or GPL 2, as its Debian package says.
     sed 's/$/\r/' /usr/share/doc/libgmp10/copyright >"$stage/lizenzen/GMP.txt"
     cp /usr/share/common-licenses/GPL-2 "$stage/lizenzen/GPL-2.0.txt"
+    # oneTBB, the DLL that schedules binary splitting: the Apache License 2.0, from its source.
+    sed 's/$/\r/' "$tbb/LICENSE-oneTBB.txt" >"$stage/lizenzen/oneTBB.txt"
     rm -f dist/MachinPi-win64.zip
     (cd build-windows/package && zip -qr9 "$here/dist/MachinPi-win64.zip" MachinPi)
     echo "dist/MachinPi-win64.zip: $(du -h dist/MachinPi-win64.zip | cut -f1), $(unzip -l dist/MachinPi-win64.zip | tail -n 1 | awk '{print $2}') files"

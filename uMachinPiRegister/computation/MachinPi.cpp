@@ -1,8 +1,9 @@
 // π by Machin's formula on registers: the run state, the precision plan and the series.
 #include "MachinPi.h"
 
-#include "IntegerEntry.h"
 #include "BinarySplitting.h"
+#include "ForkJoin.h"
+#include "IntegerEntry.h"
 #include "RunProgress.h"
 #include "SeriesEngine.h"
 
@@ -199,6 +200,11 @@ void Berechnung(const RunOptions& options)
 const char* MethodLibraryVersion(ComputationMethod method)
 {
     return method == ComputationMethod::Splitting ? SplittingLibraryVersion() : "";
+}
+
+const char* TaskSchedulerVersion()
+{
+    return SchedulerLibraryVersion();
 }
 
 void ReleaseRegisters()

@@ -104,4 +104,7 @@ void ReleaseRegisters();
 // (GMP's for binary splitting); empty for the register method, which has none.
 const char* MethodLibraryVersion(ComputationMethod method);
 
+// The version of oneTBB, which schedules binary splitting's tasks, as it reports it.
+const char* TaskSchedulerVersion();
+
 }  // namespace uMachinPiRegister

@@ -5,6 +5,7 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 #include <oneapi/tbb/task_scheduler_observer.h>
+#include <oneapi/tbb/version.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -42,6 +43,11 @@ private:
 };
 
 }  // namespace
+
+const char* SchedulerLibraryVersion()
+{
+    return TBB_runtime_version();
+}
 
 ForkJoin::ForkJoin(std::size_t workers, const std::atomic<bool>& abortFlag,
                    std::function<void(std::string_view)> taskFault)

@@ -29,6 +29,9 @@
 
 namespace uMachinPiRegister {
 
+// The version of oneTBB the runs are scheduled by, as it reports it.
+const char* SchedulerLibraryVersion();
+
 class ForkJoin {
 public:
     // A run on `workers` threads of its own, none of them the calling one.

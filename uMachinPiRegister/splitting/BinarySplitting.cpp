@@ -5,17 +5,15 @@
 #include "LimbConversion.h"
 #include "ParallelProduct.h"
 #include "PrecisionPlan.h"
-#include "ProcessMemory.h"
 #include "ReciprocalDivision.h"
-#include "RunProgress.h"
 #include "SeriesDivision.h"
 #include "SeriesTree.h"
 #include "SplittingMemory.h"
+#include "SplittingSizes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <new>
 #include <stdexcept>
 
 namespace uMachinPiRegister {
@@ -30,70 +28,6 @@ std::atomic<SplittingPhase> Phase{SplittingPhase::Idle};
 // The tasks of the last run, for the benchmark's profile; written by the calling thread only.
 std::vector<TaskKindProfile> Profile;
 
-// The work of one evaluation as it adds to the run's progress; what its
-// plan got wrong is made up at its end, so that it ends at its total.
-class EvaluationProgress {
-public:
-    void Plan(std::int64_t total)
-    {
-        total_ = total;
-        RunProgress.WorkTotal.fetch_add(total, std::memory_order_relaxed);
-    }
-    void Done(std::int64_t work)
-    {
-        work = std::min(work, total_ - done_.fetch_add(work, std::memory_order_relaxed));
-        if (work > 0)
-            RunProgress.WorkDone.fetch_add(work, std::memory_order_relaxed);
-    }
-    void Finish() { Done(total_); }
-
-private:
-    std::int64_t total_ = 0;
-    std::atomic<std::int64_t> done_{0};
-};
-
-// The workers that pay for themselves at a run's size, measured on an 8-core
-// AMD EPYC (Zen 3), whole runs: at 10 000 decimals 2 workers took 11 ms, 4
-// took 14 ms and 8 took 17 ms (1 took 15 ms); at 30 000 two to eight took the
-// same 24 ms; from 100 000 on every worker gained.  Below, a run's tasks are
-// too short for the start and the wake-ups of more threads.
-struct WorkersUpTo {
-    std::size_t decimals;
-    std::size_t workers;
-};
-constexpr WorkersUpTo WorkersPaying[] = {{20'000, 2}, {60'000, 4}};
-
-std::size_t WorkersThatPay(std::size_t decimals, std::size_t available)
-{
-    for (const WorkersUpTo& limit : WorkersPaying)
-        if (decimals < limit.decimals)
-            return std::min(available, limit.workers);
-    return available;
-}
-
-// Divisions by what is made beside the series (each series' planned divisor
-// and its scaled inverse, the conversion's reciprocals): one GMP division
-// costs about three products on one worker, where a quotient by them costs one
-// product (a halving two), split across the workers; making them costs as much
-// again, beside the series.  On fewer workers that is more work for little
-// gain: on 8 workers of a Zen 3 EPYC whole runs took 1.04 times as long with
-// them at 100 000 decimals, 0.95 at 200 000 and 0.89 at 1 000 000.
-constexpr std::size_t ReciprocalsFromWorkers = 4;
-constexpr std::size_t ReciprocalsFromDecimals = 150'000;
-
-// The workers of a run, fewer than wanted where only fewer fit into the
-// memory the process can get; a run that does not fit on one is refused
-// before its first GMP call, whose failure would end the process.
-std::size_t WorkersForMemory(std::size_t decimals, std::size_t wanted)
-{
-    const std::size_t fit = WorkersThatFit(
-        wanted, AvailableNow(), [decimals](std::size_t workers) { return SplittingPeakBytes(decimals, workers); },
-        [](std::size_t workers) { return workers; });
-    if (fit == 0)
-        throw std::bad_alloc();
-    return fit;
-}
-
 // One run: its sizes and the path they decide, then its three phases, each
 // a call into its algorithm's file.
 class SplittingRun {
@@ -106,7 +40,7 @@ public:
           decimals(RegLimbDigits * static_cast<std::size_t>(n - 1)),
           workersWanted(small ? 1 : WorkersThatPay(decimals, WorkerThreads(256, options.Workers))),
           workers(WorkersForMemory(decimals, workersWanted)),
-          byReciprocals(workers >= ReciprocalsFromWorkers && decimals >= ReciprocalsFromDecimals),
+          byReciprocals(ByReciprocals(decimals, workers)),
           powerOfTenBits(static_cast<std::size_t>(std::ceil(static_cast<double>(decimals) * std::log2(10.0))) + 1),
           run(workers, abortFlag, options.TaskFault)
     {

@@ -362,6 +362,9 @@ void TForm1::ShowAbout()
     components += QStringLiteral("<li>GMP %1 für das binäre Aufteilen "
                                  "(<a href=\"https://www.gnu.org/licenses/lgpl-3.0.html\">LGPL 3</a>)</li>")
                       .arg(QString::fromLatin1(MethodLibraryVersion(ComputationMethod::Splitting)));
+    components += QStringLiteral("<li>oneTBB %1, das die Aufgaben des binären Aufteilens auf die Kerne verteilt "
+                                 "(<a href=\"https://www.apache.org/licenses/LICENSE-2.0\">Apache 2.0</a>)</li>")
+                      .arg(QString::fromLatin1(TaskSchedulerVersion()));
     QMessageBox::about(
         this, QStringLiteral("Über Machin-π"),
         QStringLiteral("<h3>Machin-π %1</h3>"
