@@ -321,7 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"plan_divisor_on_eight", "plan: divisor", 8},
                       FaultCase{"division_on_eight", "division", 8},
                       FaultCase{"conversion_on_eight", "conversion", 8},
-                      // the last merges to the plans' cuts, and the halvings by reciprocals
+                      // a merge once its products ran, the last ones to the plans' cuts among them,
+                      // and the halvings by reciprocals
                       FaultCase{"merge_sum_on_eight_of_a_larger_run", "merge: sum", 8, 400000},
                       FaultCase{"reciprocal_halving_on_eight", "conversion: product by reciprocal", 8}),
     [](const auto& info) { return std::string(info.param.name); });
