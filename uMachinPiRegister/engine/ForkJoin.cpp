@@ -19,27 +19,20 @@ namespace {
 namespace tbb = oneapi::tbb;
 
 // Each worker, as it enters the run's arena, computes at the priority the
-// program asked for (LowerComputePriority); with a worker for every core
-// the process may use, it stays on a core of its own (KeepOnItsCore).
+// program asked for (LowerComputePriority).  Not kept on a core of its own,
+// as the register method's workers are: with oneTBB, whose idle workers
+// steal rather than wait to be woken, it did not pay (1 000 000 decimals on
+// all 15 cores of a Zen 3 EPYC took 0.99 times as long pinned, 6 500 000
+// 1.01 times, 1 000 000 on 2 cores 1.01 times; medians of paired runs).
 class WorkerSetUp : public tbb::task_scheduler_observer {
 public:
-    WorkerSetUp(tbb::task_arena& arena, std::size_t workers) : tbb::task_scheduler_observer(arena), workers_(workers)
-    {
-        observe(true);
-    }
+    explicit WorkerSetUp(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) { observe(true); }
     ~WorkerSetUp() override { observe(false); }
     void on_scheduler_entry(bool worker) override
     {
-        if (!worker)
-            return;
-        LowerComputePriority();
-        const int slot = tbb::this_task_arena::current_thread_index();
-        if (slot >= 0)
-            KeepOnItsCore(static_cast<std::size_t>(slot), workers_);
+        if (worker)
+            LowerComputePriority();
     }
-
-private:
-    const std::size_t workers_;
 };
 
 }  // namespace
@@ -125,7 +118,7 @@ void ForkJoin::Run(const std::function<void()>& root, const std::function<void()
             tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, workers_ + 1);
             tbb::task_arena arena(static_cast<int>(workers_), 0);
             arena.initialize();
-            WorkerSetUp setUp(arena, workers_);
+            WorkerSetUp setUp(arena);
             std::mutex mutex;
             std::condition_variable ended;
             bool done = false;

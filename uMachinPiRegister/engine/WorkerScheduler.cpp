@@ -64,8 +64,6 @@ private:
     std::vector<std::thread> threads_;
 };
 
-}  // namespace
-
 // With a worker for each core the process may use, worker i stays on the
 // i-th of them.  Left to the scheduler, a step's workers were now and then
 // woken on one core, that of the thread that woke them, and the second waited
@@ -98,7 +96,6 @@ void KeepOnItsCore(std::size_t worker, std::size_t workers)
 #endif
 }
 
-namespace {
 std::atomic<bool> BelowTheDesktopAsked{false};
 }  // namespace
 

@@ -39,10 +39,6 @@ private:
 void LowerComputePriority();
 void ComputeBelowTheDesktop(bool below);
 
-// With a worker for each core the process may use (`workers` of them), on
-// Linux worker i stays on the i-th of them; otherwise the scheduler places it.
-void KeepOnItsCore(std::size_t worker, std::size_t workers);
-
 // How often a calling thread that waits for its workers handles pending
 // events: every 2 ms by default.  A screen reader asks the window dozens of
 // questions for one key, one at a time, each waiting for the next round of
