@@ -216,17 +216,18 @@ int main(int argc, char** argv)
         }
         if (profile) {
             RunMethod(ComputationMethod::Splitting, profileWorkers, digits);
-            std::printf("%10d  profile on %zu workers: %-36s %6s %9s %6s\n", digits,
-                        profileWorkers == 0 ? cores : profileWorkers, "kind of task", "tasks", "seconds", "busy");
+            std::printf("%10d  profile on %zu workers: %-36s %6s %8s %9s %6s\n", digits,
+                        profileWorkers == 0 ? cores : profileWorkers, "kind of task", "tasks", "from s", "seconds",
+                        "busy");
             // Kinds overlap in time: each row's seconds run from its first task's start to its last one's end.
             double busy = 0;
             for (const TaskKindProfile& kind : LastSplittingProfile()) {
-                std::printf("%10d  %-22s %-36s %6zu %9.4f %6.2f\n", digits, "", kind.kind, kind.tasks, kind.seconds,
-                            kind.busyWorkers);
+                std::printf("%10d  %-22s %-36s %6zu %8.4f %9.4f %6.2f\n", digits, "", kind.kind, kind.tasks, kind.began,
+                            kind.seconds, kind.busyWorkers);
                 busy += kind.busyWorkers * kind.seconds;
             }
-            std::printf("%10d  %-22s %-36s %6s %9s %6s  busy worker-seconds %.4f\n", digits, "", "all tasks", "", "", "",
-                        busy);
+            std::printf("%10d  %-22s %-36s %6s %8s %9s %6s  busy worker-seconds %.4f\n", digits, "", "all tasks", "", "", "",
+                        "", busy);
         }
     }
     // Aborts through every phase of the largest count, on two workers and on

@@ -85,7 +85,8 @@ std::vector<TaskKindProfile> ForkJoin::Profile() const
     std::vector<TaskKindProfile> rows;
     for (const KindTally& tally : byStart) {
         const double seconds = static_cast<double>(tally.last - tally.first) * 1e-9;
-        rows.push_back({tally.kind, tally.tasks, seconds, seconds > 0 ? static_cast<double>(tally.busy) * 1e-9 / seconds : 0});
+        rows.push_back({tally.kind, tally.tasks, static_cast<double>(tally.first - started_) * 1e-9, seconds,
+                        seconds > 0 ? static_cast<double>(tally.busy) * 1e-9 / seconds : 0});
     }
     return rows;
 }
@@ -94,6 +95,7 @@ void ForkJoin::Run(const std::function<void()>& root, const std::function<void()
 {
     // The scheduler's threads are the run's: started for it, and joined at its end (finalize).
     tbb::task_scheduler_handle scheduler{tbb::attach{}};
+    started_ = Now();
     std::exception_ptr failure;
     {
         tbb::task_group_context context;

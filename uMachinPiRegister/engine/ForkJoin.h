@@ -145,6 +145,7 @@ private:
     const std::atomic<bool>& abortFlag_;
     StopSignal stop_;
     std::function<void(std::string_view)> taskFault_;
+    std::int64_t started_ = 0;
     mutable std::mutex tallyMutex_;
     std::vector<KindTally> tallies_;
 };

@@ -184,9 +184,9 @@ void SplittingRun::SumSeries()
             return;
         }
         const std::int64_t m = terms / 2;
-        run.Beside([&] { SumRange(run, shape, x, 0, m, chunks[s] / 2, split.nodes[0], *factors, done); },
+        run.Beside([&] { run.Do("merge: power", [&] { PowerOfSquare(lastMergePowers[s], x, terms - m); }); },
                    [&] { SumRange(run, shape, x, m, terms, chunks[s] / 2, split.nodes[1], *factors, done); },
-                   [&] { run.Do("merge: power", [&] { PowerOfSquare(lastMergePowers[s], x, terms - m); }); });
+                   [&] { SumRange(run, shape, x, 0, m, chunks[s] / 2, split.nodes[0], *factors, done); });
     };
     // Each series' x^(2M); by reciprocals, each series' planned divisor from
     // it and 10^E, with its lcm in parts, times g of its last merge, which

@@ -38,10 +38,13 @@ void SumRange(ForkJoin& run, const TreeShape& shape, std::int32_t x, std::int64_
     const std::int64_t m = a + (b - a) / 2;
     Fraction right;
     GmpInteger shared, power;
-    run.Beside([&] { SumRange(run, shape, x, a, m, chunks / 2, out, factors, done); },
+    // The last branch runs first, on this thread: the left half, so that it
+    // reaches its chunks at once; the others wait for other workers, the
+    // merge's gcd and power first, which are needed only once both halves are done.
+    run.Beside([&] { run.Do("merge: gcd", [&] { GcdOfNeighbouringLcms(factors, a, m, b, shared); }); },
+               [&] { run.Do("merge: power", [&] { PowerOfSquare(power, x, b - m); }); },
                [&] { SumRange(run, shape, x, m, b, chunks / 2, right, factors, done); },
-               [&] { run.Do("merge: gcd", [&] { GcdOfNeighbouringLcms(factors, a, m, b, shared); }); },
-               [&] { run.Do("merge: power", [&] { PowerOfSquare(power, x, b - m); }); });
+               [&] { SumRange(run, shape, x, a, m, chunks / 2, out, factors, done); });
     if (run.Stopped())
         return;
     MergeReduced(run, out, right, shared, power, MergeSplitLevels(shape, chunks, MergeProducts));
@@ -71,18 +74,18 @@ void MergeReduced(ForkJoin& run, Fraction& left, Fraction& right, GmpInteger& sh
 void MergeToCut(ForkJoin& run, Fraction& left, Fraction& right, GmpInteger& power, std::size_t cut, int levels)
 {
     TruncateToCut(left, right, cut, DivisionGuardBits);
-    MultiplyBeside(run, "merge: product", left.T.get(), left.T.get(), power.get(), levels);
+    MultiplyBeside(run, "merge to cut: product", left.T.get(), left.T.get(), power.get(), levels);
     if (run.Stopped())
         return;
     power.Free();
     DropLowBits(left, right);
     const auto factors = MergeFactors(left, right);
     auto product = [&](MergeProduct p) {
-        MultiplyBeside(run, "merge: product", MergeProductTarget(left, right, p), factors[static_cast<std::size_t>(p)].first,
+        MultiplyBeside(run, "merge to cut: product", MergeProductTarget(left, right, p), factors[static_cast<std::size_t>(p)].first,
                        factors[static_cast<std::size_t>(p)].second, levels);
     };
     run.Beside([&] { product(MergeProduct::LeftTerm); }, [&] { product(MergeProduct::RightTerm); });
-    run.Do("merge: sum", [&] { MergeFinish(left, right); });
+    run.Do("merge to cut: sum", [&] { MergeFinish(left, right); });
 }
 
 }  // namespace uMachinPiRegister::splitting
