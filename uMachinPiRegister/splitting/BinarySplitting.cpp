@@ -225,7 +225,7 @@ void SplittingRun::SumSeries()
     const auto otherwise = [&] {
         // Without plans: 10^E for the divisions.
         if (!byReciprocals)
-            run.Do("division: power of ten", [&] { mpz_ui_pow_ui(powerOfTen.get(), 10, decimals); });
+            run.Do("series: power of ten", [&] { mpz_ui_pow_ui(powerOfTen.get(), 10, decimals); });
     };
     // The last branch runs first, on the thread that starts them; the others
     // go to the first workers free, the trees first.  Each plan, isolated,
