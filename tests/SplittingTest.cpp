@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -70,7 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{2719, 0}, CountCase{31337, 0}, CountCase{57803, 0}, CountCase{57803, 1},
                       // many chunks per series, merges split into their products, and more
                       // conversion pieces than limbs at the leaves
-                      CountCase{100000, 0}, CountCase{100000, 3}),
+                      CountCase{100000, 0}, CountCase{100000, 3},
+                      // two workers, and eight: by plans and reciprocals from 150 000 on
+                      CountCase{57803, 2}, CountCase{31337, 8}, CountCase{100000, 2}, CountCase{150001, 8}),
     [](const auto& info) {
         return std::to_string(info.param.digits) + "_workers_" + std::to_string(info.param.workers);
     });
@@ -122,21 +125,30 @@ struct PhaseCase {
 class SplittingAbort : public SplittingRun, public ::testing::WithParamInterface<PhaseCase> {};
 
 // An abort in any phase ends the run with every worker joined, leaves the
-// registers to be released, and the next run is right.
+// registers to be released, and the next run is right.  The abort comes as
+// the phase's first task starts (a phase of a small run may be over between
+// two rounds of events), and the events see it.
 TEST_P(SplittingAbort, EndsTheRunInThatPhaseAndTheNextRunIsRight)
 {
     const PhaseCase& c = GetParam();
     const int threadsBefore = ThreadsOfThisProcess();
+    std::mutex seenMutex;
     std::vector<SplittingPhase> seen;
-    SetPendingEventHook([&] {
+    auto see = [&] {
         const SplittingPhase now = CurrentSplittingPhase();
-        if (seen.empty() || seen.back() != now)
+        std::lock_guard lock(seenMutex);
+        if (now != SplittingPhase::Idle && (seen.empty() || seen.back() != now))
             seen.push_back(now);
-        if (now == c.phase)
+        return now;
+    };
+    SetPendingEventHook([&] { see(); });
+    RunOptions options = Splitting(c.workers);
+    options.Engine.TaskFault = [&](std::string_view) {
+        if (see() == c.phase)
             RunState.AbortFlag = true;
-    });
+    };
     Init(std::to_string(c.digits));
-    Berechnung(Splitting(c.workers));
+    Berechnung(options);
     EXPECT_TRUE(RunState.AbortFlag);
     EXPECT_FALSE(LastCertification.Certified);
     ASSERT_FALSE(seen.empty());
