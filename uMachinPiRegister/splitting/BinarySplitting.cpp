@@ -227,19 +227,36 @@ void SplittingRun::SumSeries()
         if (!byReciprocals)
             run.Do("series: power of ten", [&] { mpz_ui_pow_ui(powerOfTen.get(), 10, decimals); });
     };
-    // The last branch runs first, on the thread that starts them; the others
-    // go to the first workers free, the trees first.  Each plan, isolated,
-    // takes no tree's task while it waits for one of its own.
-    run.Beside([&] { run.Each(MachinTermCount, tree); }, otherwise, [&] { run.Isolated([&] { plan(1); }); },
-               [&] { run.Isolated([&] { plan(0); }); });
+    if (!byReciprocals) {
+        run.Beside([&] { run.Each(MachinTermCount, tree); }, otherwise,
+                   [&] { run.Each(MachinTermCount, [&](std::size_t s) { plan(s); }); });
+        return;
+    }
+    // By plans, each series on its own from its terms to its quotient: its
+    // tree beside its plan (which, the last branch, runs first on the thread
+    // that starts them; isolated, it takes no tree's task while it waits for
+    // one of its own), then its last merge and its division, while the other
+    // series' tree may still run.  The conversion's tables beside both.
+    run.Beside([&] { ConversionTables(); }, [&] {
+        run.Each(MachinTermCount, [&](std::size_t s) {
+            run.Beside([&] { tree(s); }, [&] { run.Isolated([&] { plan(s); }); });
+            if (run.Stopped())
+                return;
+            Phase = SplittingPhase::Division;
+            DivideOne(s);
+        });
+    });
 }
 
 void SplittingRun::DivideSeries()
 {
-    // The conversion's tables beside the divisions, not the series, whose
-    // peak of memory they would add to; the divisions first where a worker
-    // takes both (the last branch runs first), whose peak they would add to too.
-    run.Beside([&] { ConversionTables(); }, [&] { run.Each(MachinTermCount, [&](std::size_t s) { DivideOne(s); }); });
+    // Without plans: the conversion's tables beside the divisions, not the
+    // series, whose peak of memory they would add to; the divisions first
+    // where a worker takes both (the last branch runs first), whose peak
+    // they would add to too.
+    if (!byReciprocals)
+        run.Beside([&] { ConversionTables(); },
+                   [&] { run.Each(MachinTermCount, [&](std::size_t s) { DivideOne(s); }); });
     if (run.Stopped())
         return;
     // pi's register value: the sum of the weighted series' quotients, each
@@ -261,10 +278,14 @@ void SplittingRun::DivideSeries()
 void SplittingRun::DivideOne(std::size_t s)
 {
     SeriesSplit& split = series[s];
+    // By plans a series comes here on its own, the other one's far smaller or
+    // done (arctan(1/239) has 0.29 times arctan(1/5)'s terms); otherwise both
+    // series' divisions run side by side.
+    const std::size_t seriesAtOnce = byReciprocals ? 1 : MachinTermCount;
     if (mergedToCut[s]) {
-        // Both series' last merges run side by side, two products each.
+        // Its two products of T.
         MergeToCut(run, split.nodes[0], split.nodes[1], lastMergePowers[s], planned[s].shift,
-                   SplitLevelsFor((MergeProducts - 1) * MachinTermCount, workers));
+                   SplitLevelsFor((MergeProducts - 1) * seriesAtOnce, workers));
         if (run.Stopped())
             return;
         split.nodes.resize(1);
@@ -287,7 +308,7 @@ void SplittingRun::DivideOne(std::size_t s)
     GmpInteger product;
     MultiplyBeside(run, byPlan ? "division: product by planned inverse" : "division: product", product.get(),
                    operands.dividendHead.get(), byPlan ? planned[s].scaledInverse.get() : PowerOfTen(s).get(),
-                   SplitLevelsFor(MachinTermCount, workers));
+                   SplitLevelsFor(seriesAtOnce, workers));
     run.Do("division: quotient", [&] {
         if (byPlan)
             QuotientByPlan(product, planned[s], operands, quotients[s]);

@@ -15,18 +15,18 @@ namespace {
 
 // Bytes per decimal at the peak of a run on 1, 2, 3 and 4 workers: the
 // peaks above the process's start measured at 3 000 000 and 6 500 000
-// decimals (1 worker: 8.9 and 10.4 bytes; 2: 15.3 to 19.6 and 16.8; 3:
-// 19.0 and 19.0; 4: 26.7 to 27.3 and 27.7; from 4 workers on, the
-// divisions by planned reciprocals hold those beside the series), each the
-// largest with a tenth or more to spare: on several workers the peak moves
-// with when their merges meet, by a fifth and more between runs (2 workers
-// at 3 000 000: 46 to 59 MB, the largest while other programs loaded the
-// machine).  Each worker beyond four adds 2.5 bytes: 8 workers took 33.7 to
-// 36.8 at 3 000 000 and 32.7 at 6 500 000.
-constexpr std::array<double, 4> BytesPerDecimalUpToFour = {10.5, 21.5, 23.0, 32.0};
-constexpr double BytesPerDecimalPerWorkerBeyondFour = 2.5;
-static_assert(BytesPerDecimalUpToFour[3] + 4 * BytesPerDecimalPerWorkerBeyondFour >= 36.8 * 1.1,
+// decimals, with each series taken from its terms to its quotient on its own
+// (1 worker: 8.9 and 10.4 bytes; 2: 17.3 to 18.4; 3: 18.2 to 21.3; 4: 21.1
+// to 24.3), each the largest with a tenth or more to spare: on several
+// workers the peak moves with when their merges meet, by a fifth and more
+// between runs.  Each worker beyond four adds 1.7 bytes: 8 workers took 27.8
+// to 30.3, 15 took 39.3 to 41.2 (AMD EPYC, Zen 3, GMP 6.2).
+constexpr std::array<double, 4> BytesPerDecimalUpToFour = {10.5, 21.5, 23.5, 27.0};
+constexpr double BytesPerDecimalPerWorkerBeyondFour = 1.7;
+static_assert(BytesPerDecimalUpToFour[3] + 4 * BytesPerDecimalPerWorkerBeyondFour >= 30.3 * 1.1,
               "8 workers: at least the largest measured peak with a tenth to spare");
+static_assert(BytesPerDecimalUpToFour[3] + 11 * BytesPerDecimalPerWorkerBeyondFour >= 41.2 * 1.1,
+              "15 workers: at least the largest measured peak with a tenth to spare");
 // What every run takes beside its numbers: the sieve's table, the plan,
 // the progress.
 constexpr std::uint64_t RunBytes = 2u << 20;
