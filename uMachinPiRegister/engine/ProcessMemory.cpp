@@ -1,6 +1,8 @@
 // How much memory the process can still get, and how many workers a run fits.
 #include "ProcessMemory.h"
 
+#include <new>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -108,6 +110,14 @@ std::size_t WorkersThatFit(std::size_t workers, const AvailableMemory& available
             return fit;
     }
     return 0;
+}
+
+std::size_t WorkersForGmpRun(std::size_t workers, const std::function<std::uint64_t(std::size_t workers)>& peakOf)
+{
+    const std::size_t fit = WorkersThatFit(workers, AvailableNow(), peakOf, [](std::size_t w) { return w; });
+    if (fit == 0)
+        throw std::bad_alloc();
+    return fit;
 }
 
 }  // namespace uMachinPiRegister

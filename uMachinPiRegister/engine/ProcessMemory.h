@@ -33,6 +33,12 @@ void ShareOneHeapUnderAddressSpaceLimit();
 // touched or not.  Counts only where the address space is limited.
 std::uint64_t ThreadsAddressSpaceBytes(std::size_t threads);
 
+// The workers of a run by GMP, at most `workers`, with one thread each:
+// fewer where only fewer fit into what the process can get now
+// (AvailableNow); std::bad_alloc where not even one does, before the run's
+// first GMP call, whose failure would end the process.
+std::size_t WorkersForGmpRun(std::size_t workers, const std::function<std::uint64_t(std::size_t workers)>& peakOf);
+
 // The most workers, at most `workers`, whose run fits into `available`: on
 // w workers it holds peakOf(w) bytes at its peak (mapping a quarter more,
 // the heap's freed blocks between GMP's temporaries) and has threadsOf(w)

@@ -190,7 +190,7 @@ void SplittingRun::SumSeries()
     };
     // Each series' x^(2M); by reciprocals, each series' planned divisor from
     // it and 10^E, with its lcm in parts, times g of its last merge, which
-    // goes unreduced.  Each plan is a branch of its own, beside the trees:
+    // goes unreduced.  Each plan is a branch of its own, beside its tree:
     // both divisors' divisions (GMP's, on one worker each, 0.75 s at
     // 6 500 000 decimals on a Zen 3 core) run side by side, and 10^E is made
     // for each, so that neither waits for the other.
@@ -222,14 +222,11 @@ void SplittingRun::SumSeries()
         });
         run.Do("plan: divisor", [&] { PlanDivisor(series[s], seriesPowers[s], planned[s], run.Stop()); });
     };
-    const auto otherwise = [&] {
-        // Without plans: 10^E for the divisions.
-        if (!byReciprocals)
-            run.Do("series: power of ten", [&] { mpz_ui_pow_ui(powerOfTen.get(), 10, decimals); });
-    };
     if (!byReciprocals) {
-        run.Beside([&] { run.Each(MachinTermCount, tree); }, otherwise,
-                   [&] { run.Each(MachinTermCount, [&](std::size_t s) { plan(s); }); });
+        // Without plans: the trees beside each series' x^(2M) and 10^E for the divisions.
+        run.Beside([&] { run.Each(MachinTermCount, tree); },
+                   [&] { run.Do("series: power of ten", [&] { mpz_ui_pow_ui(powerOfTen.get(), 10, decimals); }); },
+                   [&] { run.Each(MachinTermCount, plan); });
         return;
     }
     // By plans, each series on its own from its terms to its quotient: its

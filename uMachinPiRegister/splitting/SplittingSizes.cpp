@@ -4,8 +4,6 @@
 #include "ProcessMemory.h"
 #include "SplittingMemory.h"
 
-#include <new>
-
 namespace uMachinPiRegister::splitting {
 
 namespace {
@@ -43,12 +41,7 @@ constexpr std::size_t ReciprocalsFromDecimals = 150'000;
 
 std::size_t WorkersForMemory(std::size_t decimals, std::size_t wanted)
 {
-    const std::size_t fit = WorkersThatFit(
-        wanted, AvailableNow(), [decimals](std::size_t workers) { return SplittingPeakBytes(decimals, workers); },
-        [](std::size_t workers) { return workers; });
-    if (fit == 0)
-        throw std::bad_alloc();
-    return fit;
+    return WorkersForGmpRun(wanted, [decimals](std::size_t workers) { return SplittingPeakBytes(decimals, workers); });
 }
 
 bool ByReciprocals(std::size_t decimals, std::size_t workers)

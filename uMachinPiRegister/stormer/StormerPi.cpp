@@ -85,12 +85,7 @@ std::uint64_t StormerPeakBytes(std::int64_t decimals, std::size_t workers)
 // first GMP call, whose failure would end the process.
 std::size_t WorkersForMemory(std::int64_t decimals, std::size_t wanted)
 {
-    const std::size_t fit = WorkersThatFit(
-        wanted, AvailableNow(), [decimals](std::size_t workers) { return StormerPeakBytes(decimals, workers); },
-        [](std::size_t workers) { return workers; });
-    if (fit == 0)
-        throw std::bad_alloc();
-    return fit;
+    return WorkersForGmpRun(wanted, [decimals](std::size_t workers) { return StormerPeakBytes(decimals, workers); });
 }
 
 // Guard digits of the first try: 10^12 against 697 units leaves a chance
