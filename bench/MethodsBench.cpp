@@ -228,6 +228,11 @@ int main(int argc, char** argv)
             }
             std::printf("%10d  %-22s %-36s %6s %8s %9s %6s  busy worker-seconds %.4f\n", digits, "", "all tasks", "", "", "",
                         "", busy);
+            const BusyTimeline timeline = LastSplittingTimeline();
+            std::printf("%10d  busy workers, each %.0f ms from the start:", digits, timeline.step * 1e3);
+            for (std::size_t i = 0; i < timeline.busyWorkers.size(); ++i)
+                std::printf("%s%.1f", i % 20 == 0 ? "\n            " : " ", timeline.busyWorkers[i]);
+            std::printf("\n");
         }
     }
     // Aborts through every phase of the largest count, on two workers and on

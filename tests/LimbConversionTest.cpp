@@ -171,12 +171,15 @@ TEST_P(FirstHalvingByProduct, IsGmpsQuotientAndRemainder)
     GmpInteger q, r;
     mpz_tdiv_qr(q.get(), r.get(), n, divisor.get());
 
-    FirstHalving halving(piece, powers, c.levels);
+    FirstHalving halving(piece, powers);
     halving.Estimate();
-    for (std::size_t i = 0; i < halving.Products(); ++i)
-        halving.Product(i);
+    GmpInteger product;
+    const std::atomic<bool> noAbort{false};
+    ForkJoin run(3, noAbort);
+    run.Run([&] { MultiplyBeside(run, "halving product", product.get(), halving.Quotient(), halving.Divisor(), c.levels); },
+            {}, false);
     LimbPiece high;
-    halving.Finish(high);
+    halving.Finish(product, high);
     EXPECT_EQ(mpz_cmp(high.value.get(), q.get()), 0) << "quotient";
     EXPECT_EQ(mpz_cmp(piece.value.get(), r.get()), 0) << "remainder";
     EXPECT_EQ(piece.count, std::int32_t{1} << FirstHalvingPower(c.limbs));

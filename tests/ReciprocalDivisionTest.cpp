@@ -5,12 +5,13 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
+using uMachinPiRegister::ForkJoin;
 using uMachinPiRegister::StopSignal;
+using uMachinPiRegister::splitting::DivideByReciprocal;
 using uMachinPiRegister::splitting::DivideInSteps;
 using uMachinPiRegister::splitting::GmpInteger;
 using uMachinPiRegister::splitting::Reciprocal;
@@ -40,31 +41,13 @@ void Random(GmpInteger& out, std::size_t bits, gmp_randstate_t state)
     mpz_setbit(out.get(), static_cast<mp_bitcnt_t>(bits - 1));
 }
 
-// Every round's products on `threads` threads, for several quotients at once as a run does.
-void RunOnThreads(std::vector<ReciprocalQuotient>& quotients, std::size_t threads)
+// The quotients side by side on `workers` workers, as a run's pieces of a level go.
+void DivideOnWorkers(std::vector<ReciprocalQuotient>& quotients, std::size_t workers, int levels)
 {
-    for (bool any = true; any;) {
-        std::vector<std::pair<std::size_t, std::size_t>> leaves;
-        for (std::size_t q = 0; q < quotients.size(); ++q)
-            if (!quotients[q].Done())
-                for (std::size_t i = 0; i < quotients[q].Products(); ++i)
-                    leaves.push_back({q, i});
-        std::atomic<std::size_t> next{0};
-        std::vector<std::thread> workers;
-        for (std::size_t t = 0; t < threads; ++t)
-            workers.emplace_back([&] {
-                for (std::size_t i; (i = next++) < leaves.size();)
-                    quotients[leaves[i].first].Product(leaves[i].second);
-            });
-        for (std::thread& worker : workers)
-            worker.join();
-        any = false;
-        for (ReciprocalQuotient& q : quotients)
-            if (!q.Done()) {
-                q.Advance();
-                any = any || !q.Done();
-            }
-    }
+    const std::atomic<bool> noAbort{false};
+    ForkJoin run(workers, noAbort);
+    run.Run([&] { run.Each(quotients.size(), [&](std::size_t q) { DivideByReciprocal(run, "division", quotients[q], levels); }); },
+            {}, false);
 }
 
 TEST_P(ByReciprocal, EqualsGmpsDivisionOnAnyNumberOfThreads)
@@ -121,9 +104,9 @@ TEST_P(ByReciprocal, EqualsGmpsDivisionOnAnyNumberOfThreads)
             ASSERT_TRUE(reciprocal.Serves(n.get()));
             GmpInteger copy;
             mpz_set(copy.get(), n.get());
-            quotients.emplace_back(reciprocal, std::move(copy), row.levels);
+            quotients.emplace_back(reciprocal, std::move(copy));
         }
-        RunOnThreads(quotients, threads);
+        DivideOnWorkers(quotients, threads, row.levels);
         for (std::size_t d = 0; d < dividends.size(); ++d) {
             GmpInteger q, r;
             mpz_fdiv_qr(q.get(), r.get(), dividends[d].get(), divisor.get());
@@ -140,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         DivisionRow{"balanced", 1 << 18, 1 << 18, (1 << 18) - 2, Dividend::Random, 1},
         DivisionRow{"as_a_series_divides", 700'001, 700'130, 700'128, Dividend::Random, 1},
         DivisionRow{"as_the_conversion_halves", 100'000, 120'000, 110'000, Dividend::Random, 2, true},
+        // Products large enough to go by the transform.
+        DivisionRow{"by_transform", 3'000'000, 3'000'000, 2'999'000, Dividend::Random, 1},
+        DivisionRow{"by_transform_just_below_a_multiple", 2'500'000, 2'500'000, 2'499'990, Dividend::MultipleOfPMinusOne, 1},
         // A quotient far below what the reciprocal serves: its head must be cut to match.
         DivisionRow{"short_quotient", 1 << 18, 1 << 18, 1000, Dividend::Random, 1},
         DivisionRow{"one_bit_quotient", 1 << 18, 1 << 18, 1, Dividend::Random, 0},

@@ -18,6 +18,9 @@ namespace {
 
 namespace tbb = oneapi::tbb;
 
+// The timeline's step, 20 ms in nanoseconds: a few tens of steps for a large run.
+constexpr std::int64_t TimelineStep = 20'000'000;
+
 // Each worker, as it enters the run's arena, computes at the priority the
 // program asked for (LowerComputePriority).  Not kept on a core of its own,
 // as the register method's workers are: with oneTBB, whose idle workers
@@ -75,6 +78,23 @@ void ForkJoin::Count(const char* kind, std::int64_t began, std::int64_t ended)
     tally->busy += ended - began;
     tally->first = std::min(tally->first, began);
     tally->last = std::max(tally->last, ended);
+    for (std::int64_t from = began - started_; from < ended - started_;) {
+        const std::size_t step = static_cast<std::size_t>(from / TimelineStep);
+        const std::int64_t to = std::min<std::int64_t>(ended - started_, static_cast<std::int64_t>(step + 1) * TimelineStep);
+        if (busyByStep_.size() <= step)
+            busyByStep_.resize(step + 1);
+        busyByStep_[step] += to - from;
+        from = to;
+    }
+}
+
+BusyTimeline ForkJoin::Timeline() const
+{
+    std::lock_guard lock(tallyMutex_);
+    BusyTimeline timeline{static_cast<double>(TimelineStep) * 1e-9, {}};
+    for (const std::int64_t busy : busyByStep_)
+        timeline.busyWorkers.push_back(static_cast<double>(busy) / static_cast<double>(TimelineStep));
+    return timeline;
 }
 
 std::vector<TaskKindProfile> ForkJoin::Profile() const

@@ -118,6 +118,8 @@ public:
 
     // The run's tasks by kind, in the order the kinds first ran.
     std::vector<TaskKindProfile> Profile() const;
+    // The workers busy with tasks over the run, step by step.
+    BusyTimeline Timeline() const;
 
 private:
     // Every item a task of its own, whatever the count: the same tasks every run.
@@ -148,6 +150,8 @@ private:
     std::int64_t started_ = 0;
     mutable std::mutex tallyMutex_;
     std::vector<KindTally> tallies_;
+    // Busy nanoseconds in each TimelineStep from the run's start.
+    std::vector<std::int64_t> busyByStep_;
 };
 
 }  // namespace uMachinPiRegister

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace uMachinPiRegister {
 
@@ -15,6 +16,13 @@ struct TaskKindProfile {
     double began;
     double seconds;
     double busyWorkers;
+};
+
+// How many workers were busy with tasks over the run, on average in each
+// step of `step` seconds from its start.
+struct BusyTimeline {
+    double step = 0;
+    std::vector<double> busyWorkers;
 };
 
 }  // namespace uMachinPiRegister

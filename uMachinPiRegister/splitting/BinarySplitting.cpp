@@ -27,6 +27,7 @@ std::atomic<SplittingPhase> Phase{SplittingPhase::Idle};
 
 // The tasks of the last run, for the benchmark's profile; written by the calling thread only.
 std::vector<TaskKindProfile> Profile;
+BusyTimeline Timeline;
 
 // One run: its sizes and the path they decide, then its three phases, each
 // a call into its algorithm's file.
@@ -54,7 +55,11 @@ public:
     {
         struct KeepProfile {
             ForkJoin& run;
-            ~KeepProfile() { Profile = run.Profile(); }
+            ~KeepProfile()
+            {
+                Profile = run.Profile();
+                Timeline = run.Timeline();
+            }
         } keep{run};
         run.Run(
             [&] {
@@ -357,6 +362,11 @@ std::vector<TaskKindProfile> LastSplittingProfile()
     return Profile;
 }
 
+BusyTimeline LastSplittingTimeline()
+{
+    return Timeline;
+}
+
 const char* SplittingLibraryVersion()
 {
     return gmp_version;
@@ -369,6 +379,7 @@ SplittingResult EvaluateBySplitting(std::int32_t n, std::int32_t workDigits, con
         ~Idle() { Phase = SplittingPhase::Idle; }
     } idle;
     Profile.clear();
+    Timeline = {};
     SplittingRun run(n, workDigits, options, abortFlag);
     return run.Evaluate(pendingEvents, abortFlag);
 }

@@ -23,6 +23,8 @@ SplittingPhase CurrentSplittingPhase();
 // The tasks of the last run by kind, in the order the kinds first ran: the
 // profile of where its time went.
 std::vector<TaskKindProfile> LastSplittingProfile();
+// The workers busy with the last run's tasks over its time.
+BusyTimeline LastSplittingTimeline();
 
 // The version of the GMP library the method runs on, as it reports it.
 const char* SplittingLibraryVersion();

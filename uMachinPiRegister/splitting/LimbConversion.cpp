@@ -123,8 +123,8 @@ void PieceToLimbs(LimbPiece& piece, const PowerTable& powers, std::int64_t* limb
     PieceToLimbs(piece, powers, limbs, stop);
 }
 
-FirstHalving::FirstHalving(LimbPiece& piece, const PowerTable& powers, int levels)
-    : piece_(piece), divisor_(powers[HalvingPowerOf(piece)]), levels_(levels)
+FirstHalving::FirstHalving(LimbPiece& piece, const PowerTable& powers)
+    : piece_(piece), divisor_(powers[HalvingPowerOf(piece)])
 {
 }
 
@@ -141,16 +141,13 @@ void FirstHalving::Estimate()
         mpz_fdiv_q_2exp(divisorHead.get(), divisor_.get(), s);
         mpz_tdiv_q(quotient_.get(), head.get(), divisorHead.get());
     }
-    product_ = std::make_unique<ParallelProduct>(quotient_.get(), divisor_.get(), levels_);
 }
 
-void FirstHalving::Finish(LimbPiece& high)
+void FirstHalving::Finish(GmpInteger& product, LimbPiece& high)
 {
-    GmpInteger back;
-    product_->Combine(back.get());
-    product_.reset();
     mpz_ptr r = piece_.value.get();
-    mpz_sub(r, r, back.get());
+    mpz_sub(r, r, product.get());
+    product.Free();
     // The estimate is q or q + 1.
     if (mpz_sgn(r) < 0) {
         mpz_add(r, r, divisor_.get());
@@ -176,12 +173,8 @@ void ConvertPiece(ForkJoin& run, LimbPiece& piece, const PowerTable& powers, con
     const std::size_t j = HalvingPowerOf(piece);
     LimbPiece high;
     if (!piece.whole && j < reciprocals.size() && reciprocals[j].Made() && reciprocals[j].Serves(piece.value.get())) {
-        ReciprocalQuotient quotient(reciprocals[j], std::move(piece.value), levels);
-        while (!quotient.Done() && !run.Stopped()) {
-            run.For("conversion: product by reciprocal", quotient.Products(), [&](std::size_t i) { quotient.Product(i); });
-            if (!run.Stopped())
-                quotient.Advance();
-        }
+        ReciprocalQuotient quotient(reciprocals[j], std::move(piece.value));
+        DivideByReciprocal(run, "conversion: product by reciprocal", quotient, levels);
         if (run.Stopped())
             return;
         high.value = std::move(quotient.Quotient());
@@ -192,12 +185,13 @@ void ConvertPiece(ForkJoin& run, LimbPiece& piece, const PowerTable& powers, con
         // alone and the remainder is a product the workers share.  Where it is not, the
         // estimate is GMP's whole division, and the product on top cost more than it
         // saved (0.19 s for GMP's 0.17 s at 6 500 000 on 2 workers of a Zen 3 EPYC).
-        FirstHalving first(piece, powers, levels);
+        FirstHalving first(piece, powers);
         run.Do("conversion: halving", [&] { first.Estimate(); });
-        run.For("conversion: halving product", first.Products(), [&](std::size_t i) { first.Product(i); });
+        GmpInteger product;
+        MultiplyBeside(run, "conversion: halving product", product.get(), first.Quotient(), first.Divisor(), levels);
         if (run.Stopped())
             return;
-        first.Finish(high);
+        first.Finish(product, high);
     } else {
         run.Do("conversion: halving", [&] { SplitPiece(piece, powers, high); });
     }

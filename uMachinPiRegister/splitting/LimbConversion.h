@@ -87,22 +87,21 @@ public:
     // The bits of the divisor kept beyond the quotient's.
     static constexpr std::size_t GuardBits = 64;
 
-    // `piece` is halved in place by Finish; its products split `levels` deep.
-    FirstHalving(LimbPiece& piece, const PowerTable& powers, int levels);
+    // `piece` is halved in place by Finish.
+    FirstHalving(LimbPiece& piece, const PowerTable& powers);
     // The quotient from the top bits, on one worker.
     void Estimate();
-    // The remainder's products, independent of each other, once estimated.
-    std::size_t Products() const { return product_->Products(); }
-    void Product(std::size_t i) { product_->Product(i); }
-    // The remainder, the quotient mended: its limbs into `high`, the low ones stay in the piece.
-    void Finish(LimbPiece& high);
+    // The remainder's product's factors, once estimated: q' and P.
+    mpz_srcptr Quotient() const { return quotient_.get(); }
+    mpz_srcptr Divisor() const { return divisor_.get(); }
+    // The remainder from that product (taken), the quotient mended: its
+    // limbs into `high`, the low ones stay in the piece.
+    void Finish(GmpInteger& product, LimbPiece& high);
 
 private:
     LimbPiece& piece_;
     const GmpInteger& divisor_;
-    int levels_;
     GmpInteger quotient_;
-    std::unique_ptr<ParallelProduct> product_;
 };
 
 // The piece's limbs into `limbs` by fork-join: a piece of more than `grain`

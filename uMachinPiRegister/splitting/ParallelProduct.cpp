@@ -1,6 +1,8 @@
 // A large product as several smaller ones that run side by side.
 #include "ParallelProduct.h"
 
+#include "TransformProduct.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +12,15 @@ namespace {
 
 // Below this many bits a split gains nothing: GMP's product takes well under a millisecond.
 constexpr std::size_t LeastSplitBits = 1 << 16;
+
+// From these sizes on, a product split across workers goes by the
+// transform, whose work is about 1.2 times GMP's and spreads over every
+// worker, rather than by Karatsuba's halves, which spread over three: for
+// factors of 2^20 and 2^19 bits it took 0.0015 s on 8 workers of a Zen 3
+// EPYC against Karatsuba's 0.0017 s (two levels) and GMP's 0.0032 s, of 2^23
+// bits each 0.014 s against 0.023 s and 0.048 s; below, about as long.
+constexpr std::size_t TransformLargerBits = 1 << 20;
+constexpr std::size_t TransformSmallerBits = 1 << 19;
 
 }  // namespace
 
@@ -142,6 +153,14 @@ int SplitLevelsFor(std::size_t products, std::size_t workers)
 
 void MultiplyBeside(ForkJoin& run, const char* kind, mpz_ptr out, mpz_srcptr a, mpz_srcptr b, int levels)
 {
+    const std::size_t aBits = BitsOf(a), bBits = BitsOf(b);
+    const std::size_t larger = std::max(aBits, bBits), smaller = std::min(aBits, bBits);
+    if (levels > 0 && larger >= TransformLargerBits && smaller >= TransformSmallerBits) {
+        // Isolated: a thread that waits for one of its steps takes none of the
+        // rest of the run (a chunk, say), which would hold up the next step.
+        run.Isolated([&] { MultiplyByTransform(run, kind, out, a, b); });
+        return;
+    }
     if (levels == 0) {
         run.Do(kind, [&] { mpz_mul(out, a, b); });
         return;

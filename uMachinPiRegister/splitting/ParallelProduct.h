@@ -55,8 +55,10 @@ private:
 // among near equals; at most two.
 int SplitLevelsFor(std::size_t products, std::size_t workers);
 
-// a b into `out` (which may be a or b), its products `levels` splits deep
-// side by side, each a task of `kind`.
+// a b into `out` (which may be a or b), each piece of work a task of
+// `kind`: with `levels` 0 by GMP on one worker; otherwise split across the
+// workers, large factors by the transform (TransformProduct.h) on all of
+// them, smaller ones into Karatsuba's products `levels` splits deep.
 void MultiplyBeside(ForkJoin& run, const char* kind, mpz_ptr out, mpz_srcptr a, mpz_srcptr b, int levels);
 
 }  // namespace uMachinPiRegister::splitting

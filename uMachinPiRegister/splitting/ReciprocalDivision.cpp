@@ -49,8 +49,8 @@ bool Reciprocal::Serves(mpz_srcptr dividend) const
     return Made() && mpz_sgn(dividend) >= 0 && BitsOf(dividend) <= divisorBits_ - 1 + quotientBits_;
 }
 
-ReciprocalQuotient::ReciprocalQuotient(const Reciprocal& reciprocal, GmpInteger&& dividend, int levels)
-    : reciprocal_(reciprocal), dividend_(std::move(dividend)), levels_(levels)
+ReciprocalQuotient::ReciprocalQuotient(const Reciprocal& reciprocal, GmpInteger&& dividend)
+    : reciprocal_(reciprocal), dividend_(std::move(dividend))
 {
     assert(reciprocal.Serves(dividend_.get()));
     const std::size_t p = reciprocal.divisorBits_, n = BitsOf(dividend_.get());
@@ -62,27 +62,34 @@ ReciprocalQuotient::ReciprocalQuotient(const Reciprocal& reciprocal, GmpInteger&
     const std::size_t k = n - p + 1;
     const std::size_t a = p - 1 > ReciprocalGuardBits ? p - 1 - ReciprocalGuardBits : 0;
     shift_ = p - 1 + k + ReciprocalGuardBits - a;
-    GmpInteger head, inverseHead;
-    mpz_fdiv_q_2exp(head.get(), dividend_.get(), a);
-    mpz_fdiv_q_2exp(inverseHead.get(), reciprocal.inverse_.get(), reciprocal.quotientBits_ - k);
-    product_ = std::make_unique<ParallelProduct>(head.get(), inverseHead.get(), levels_);
+    mpz_fdiv_q_2exp(head_.get(), dividend_.get(), a);
+    mpz_fdiv_q_2exp(inverseHead_.get(), reciprocal.inverse_.get(), reciprocal.quotientBits_ - k);
 }
 
-void ReciprocalQuotient::Advance()
+void ReciprocalQuotient::Advance(GmpInteger& product)
 {
     if (round_ == Round::Estimate) {
-        product_->Combine(quotient_.get());
-        mpz_fdiv_q_2exp(quotient_.get(), quotient_.get(), shift_);
-        product_ = std::make_unique<ParallelProduct>(quotient_.get(), reciprocal_.divisor_.get(), levels_);
+        head_.Free();
+        inverseHead_.Free();
+        mpz_fdiv_q_2exp(quotient_.get(), product.get(), shift_);
+        product.Free();
         round_ = Round::Remainder;
         return;
     }
     if (round_ == Round::Remainder) {
-        GmpInteger back;
-        product_->Combine(back.get());
-        product_.reset();
-        mpz_sub(dividend_.get(), dividend_.get(), back.get());
+        mpz_sub(dividend_.get(), dividend_.get(), product.get());
+        product.Free();
         Finish();
+    }
+}
+
+void DivideByReciprocal(ForkJoin& run, const char* kind, ReciprocalQuotient& quotient, int levels)
+{
+    while (!quotient.Done() && !run.Stopped()) {
+        GmpInteger product;
+        MultiplyBeside(run, kind, product.get(), quotient.Multiplicand(), quotient.Multiplier(), levels);
+        if (!run.Stopped())
+            quotient.Advance(product);
     }
 }
 
@@ -95,7 +102,6 @@ void ReciprocalQuotient::Finish()
         mpz_sub(remainder_.get(), remainder_.get(), reciprocal_.divisor_.get());
         mpz_add_ui(quotient_.get(), quotient_.get(), 1);
     }
-    product_.reset();
     round_ = Round::Done;
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "GmpInteger.h"
+#include "ForkJoin.h"
 #include "ParallelProduct.h"
 #include "WorkerScheduler.h"
 
@@ -48,21 +49,21 @@ private:
     std::size_t divisorBits_ = 0, quotientBits_ = 0;
 };
 
-// One quotient by a reciprocal, in two rounds of products: the estimate
-// N' I', then q' P for the remainder.  Each round's products are independent
-// of each other and of other quotients' rounds.
+// One quotient by a reciprocal, in two rounds of one product each: the
+// estimate N' I', then q' P for the remainder.  Whoever drives it multiplies
+// each round's two factors (split across the workers, say) and hands the
+// product on.
 class ReciprocalQuotient {
 public:
-    // `dividend` (which `reciprocal.Serves`) is taken; its products split
-    // `levels` deep (see ParallelProduct).
-    ReciprocalQuotient(const Reciprocal& reciprocal, GmpInteger&& dividend, int levels);
+    // `dividend` (which `reciprocal.Serves`) is taken.
+    ReciprocalQuotient(const Reciprocal& reciprocal, GmpInteger&& dividend);
 
     bool Done() const { return round_ == Round::Done; }
-    // The products of the round at hand, on any thread, each once.
-    std::size_t Products() const { return product_ ? product_->Products() : 0; }
-    void Product(std::size_t i) { product_->Product(i); }
-    // The round's products done: on to the next round.
-    void Advance();
+    // The round's two factors, until Advance.
+    mpz_srcptr Multiplicand() const { return round_ == Round::Estimate ? head_.get() : quotient_.get(); }
+    mpz_srcptr Multiplier() const { return round_ == Round::Estimate ? inverseHead_.get() : reciprocal_.divisor_.get(); }
+    // The round's product, taken: on to the next round.
+    void Advance(GmpInteger& product);
 
     // Once done: floor(N / P) and N mod P.
     GmpInteger& Quotient() { return quotient_; }
@@ -73,11 +74,13 @@ private:
     void Finish();
 
     const Reciprocal& reciprocal_;
-    GmpInteger dividend_, quotient_, remainder_;
-    std::unique_ptr<ParallelProduct> product_;
+    GmpInteger dividend_, head_, inverseHead_, quotient_, remainder_;
     std::size_t shift_ = 0;  // k + 2g, the estimate's
-    int levels_ = 0;
     Round round_ = Round::Estimate;
 };
+
+// The quotient's rounds on the run's workers, each product split `levels`
+// deep (MultiplyBeside), its tasks of `kind`.  Unfinished where the run stops.
+void DivideByReciprocal(ForkJoin& run, const char* kind, ReciprocalQuotient& quotient, int levels);
 
 }  // namespace uMachinPiRegister::splitting

@@ -1,0 +1,356 @@
+// A large product by Schönhage and Strassen's transform, its work as tasks side by side.
+#include "TransformProduct.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace uMachinPiRegister::splitting {
+
+namespace {
+
+using Limb = mp_limb_t;
+constexpr std::size_t LimbBits = GMP_NUMB_BITS;
+
+// Elements of Z/(2^N + 1), N = 64 n, as n limbs and a top limb: the value is
+// below 2^N, or 2^N itself with the top limb 1 and the others 0.
+class Ring {
+public:
+    explicit Ring(std::size_t n) : n_(n) {}
+    std::size_t Limbs() const { return n_; }
+
+    // x = x mod 2^N + 1 where its top limb is a small carry.
+    void Normalize(Limb* x) const
+    {
+        const Limb high = x[n_];
+        if (high == 0)
+            return;
+        x[n_] = 0;
+        // low - high < 0: add 2^N + 1, which is 1 more on the n limbs' wrap.
+        if (mpn_sub_1(x, x, n_, high) && mpn_add_1(x, x, n_, 1))
+            x[n_] = 1;
+    }
+    void Add(Limb* r, const Limb* a, const Limb* b) const
+    {
+        mpn_add_n(r, a, b, n_ + 1);
+        Normalize(r);
+    }
+    void Subtract(Limb* r, const Limb* a, const Limb* b) const
+    {
+        // a - b in [-2^N, 2^N]: below zero, 2^N + 1 more, on the n + 1 limbs' wrap.
+        if (mpn_sub_n(r, a, b, n_ + 1)) {
+            mpn_add_1(r, r, n_ + 1, 1);
+            r[n_] += 1;
+        }
+    }
+    // r = -x.
+    void Negate(Limb* r, const Limb* x) const
+    {
+        if (x[n_] != 0) {  // -2^N = 1
+            std::fill(r, r + n_ + 1, Limb{0});
+            r[0] = 1;
+            return;
+        }
+        if (mpn_zero_p(x, n_)) {
+            std::fill(r, r + n_ + 1, Limb{0});
+            return;
+        }
+        // 2^N + 1 - x = (2^N - 1 - x) + 2, at most 2^N.
+        mpn_com(r, x, n_);
+        r[n_] = mpn_add_1(r, r, n_, 2);
+    }
+    // r = x 2^e, 0 <= e < 2N, r apart from x; `scratch` holds 2n limbs.
+    void ShiftLeft(Limb* r, const Limb* x, std::size_t e, Limb* scratch) const
+    {
+        const std::size_t bits = n_ * LimbBits;
+        const bool negate = e >= bits;  // 2^N = -1
+        if (negate)
+            e -= bits;
+        if (x[n_] != 0) {
+            // -2^e, as 2^e then negated below (2^e < 2^N).
+            std::fill(r, r + n_ + 1, Limb{0});
+            r[e / LimbBits] = Limb{1} << (e % LimbBits);
+            if (!negate)
+                Negate(r, r);
+            return;
+        }
+        // x 2^e = low + high 2^N = low - high, low and high each n limbs of the 2n shifted.
+        const std::size_t q = e / LimbBits, s = e % LimbBits;
+        std::fill(scratch, scratch + q, Limb{0});
+        if (s == 0)
+            std::copy(x, x + n_, scratch + q);
+        else
+            scratch[q + n_] = mpn_lshift(scratch + q, x, n_, static_cast<unsigned>(s));
+        std::fill(scratch + q + n_ + (s == 0 ? 0 : 1), scratch + 2 * n_, Limb{0});
+        r[n_] = 0;
+        if (mpn_sub_n(r, scratch, scratch + n_, n_) && mpn_add_1(r, r, n_, 1))
+            r[n_] = 1;
+        if (negate)
+            Negate(r, r);
+    }
+    // r = a b, r apart from both; `scratch` holds 2n limbs.
+    void Multiply(Limb* r, const Limb* a, const Limb* b, Limb* scratch) const
+    {
+        if (a[n_] != 0) {
+            Negate(r, b);
+            return;
+        }
+        if (b[n_] != 0) {
+            Negate(r, a);
+            return;
+        }
+        if (a == b)
+            mpn_sqr(scratch, a, n_);
+        else
+            mpn_mul_n(scratch, a, b, n_);
+        r[n_] = 0;
+        if (mpn_sub_n(r, scratch, scratch + n_, n_) && mpn_add_1(r, r, n_, 1))
+            r[n_] = 1;
+    }
+
+private:
+    std::size_t n_;
+};
+
+// Below this many limbs of elements a transform runs as one task: about
+// L2's size, where a task's passes stay in the cache.
+constexpr std::size_t SerialTransformLimbs = 1 << 15;
+// Each task of a pass takes this many limbs of butterflies or more.
+constexpr std::size_t PassTaskLimbs = 1 << 14;
+
+// The K elements of one factor, and its transforms.
+class Transform {
+public:
+    Transform(ForkJoin& run, const char* kind, const TransformShape& shape)
+        : run_(run), kind_(kind), ring_(shape.elementLimbs), stride_(shape.elementLimbs + 1),
+          count_(std::size_t{1} << shape.k), rootBits_(2 * shape.elementLimbs * LimbBits >> shape.k),
+          limbs_(new Limb[count_ * stride_])
+    {
+    }
+    const Ring& ring() const { return ring_; }
+    std::size_t Count() const { return count_; }
+    Limb* Element(std::size_t j) { return limbs_.get() + j * stride_; }
+
+    // Element j is limbs jm .. (j + 1)m - 1 of `value`, zero beyond.
+    void Cut(const Limb* value, std::size_t limbs, std::size_t m)
+    {
+        run_.For(kind_, Blocks(count_), [&](std::size_t block) {
+            for (std::size_t j = BlockBegin(block, count_); j < BlockBegin(block + 1, count_); ++j) {
+                Limb* x = Element(j);
+                const std::size_t from = std::min(limbs, j * m), to = std::min(limbs, from + m);
+                std::copy(value + from, value + to, x);
+                std::fill(x + (to - from), x + stride_, Limb{0});
+            }
+        });
+    }
+    // The transform, its elements in bit-reversed order after it.
+    void Forward() { Decimate(0, count_); }
+    // The inverse of Forward times K.
+    void Inverse() { Undecimate(0, count_); }
+
+private:
+    std::size_t Blocks(std::size_t items) const
+    {
+        return std::max<std::size_t>(1, std::min(items, items * stride_ / PassTaskLimbs));
+    }
+    static std::size_t BlockBegin(std::size_t block, std::size_t items, std::size_t blocks)
+    {
+        return items * block / blocks;
+    }
+    std::size_t BlockBegin(std::size_t block, std::size_t items) const { return BlockBegin(block, items, Blocks(items)); }
+
+    // Elements first .. first + length - 1, each butterfly (u, v) -> (u + v, (u - v) w^i) with w = 2^(2N/length).
+    void Decimate(std::size_t first, std::size_t length)
+    {
+        if (length == 1)
+            return;
+        if (length * stride_ <= SerialTransformLimbs) {
+            run_.Do(kind_, [&] { DecimateHere(first, length); });
+            return;
+        }
+        Pass(first, length, true);
+        run_.Beside([&] { Decimate(first + length / 2, length / 2); }, [&] { Decimate(first, length / 2); });
+    }
+    void Undecimate(std::size_t first, std::size_t length)
+    {
+        if (length == 1)
+            return;
+        if (length * stride_ <= SerialTransformLimbs) {
+            run_.Do(kind_, [&] { UndecimateHere(first, length); });
+            return;
+        }
+        run_.Beside([&] { Undecimate(first + length / 2, length / 2); }, [&] { Undecimate(first, length / 2); });
+        Pass(first, length, false);
+    }
+    void DecimateHere(std::size_t first, std::size_t length)
+    {
+        std::vector<Limb> scratch(3 * stride_);
+        for (std::size_t size = length; size > 1; size /= 2)
+            for (std::size_t part = first; part < first + length; part += size)
+                Butterflies(part, size, 0, size / 2, true, scratch.data());
+    }
+    void UndecimateHere(std::size_t first, std::size_t length)
+    {
+        std::vector<Limb> scratch(3 * stride_);
+        for (std::size_t size = 2; size <= length; size *= 2)
+            for (std::size_t part = first; part < first + length; part += size)
+                Butterflies(part, size, 0, size / 2, false, scratch.data());
+    }
+    // The butterflies of one level over elements first .. first + length - 1, side by side.
+    void Pass(std::size_t first, std::size_t length, bool forward)
+    {
+        const std::size_t half = length / 2, blocks = Blocks(half);
+        run_.For(kind_, blocks, [&](std::size_t block) {
+            std::vector<Limb> scratch(3 * stride_);
+            Butterflies(first, length, BlockBegin(block, half, blocks), BlockBegin(block + 1, half, blocks), forward,
+                        scratch.data());
+        });
+    }
+    // Butterflies i = from .. to - 1 of the level of `length` elements from `first`.
+    void Butterflies(std::size_t first, std::size_t length, std::size_t from, std::size_t to, bool forward, Limb* scratch)
+    {
+        const std::size_t half = length / 2;
+        // w = 2^(2N/length), the root's bits rootBits_ times count_/length.
+        const std::size_t step = rootBits_ * (count_ / length);
+        const std::size_t ringBits = 2 * ring_.Limbs() * LimbBits;
+        Limb* t = scratch;
+        Limb* shiftScratch = scratch + stride_;
+        for (std::size_t i = from; i < to; ++i) {
+            Limb* u = Element(first + i);
+            Limb* v = Element(first + i + half);
+            const std::size_t e = i * step;
+            if (forward) {
+                ring_.Subtract(t, u, v);
+                ring_.Add(u, u, v);
+                if (e == 0)
+                    std::copy(t, t + stride_, v);
+                else
+                    ring_.ShiftLeft(v, t, e, shiftScratch);
+            } else {
+                // v w^-i, w^-i = 2^(2N - e).
+                if (e == 0)
+                    std::copy(v, v + stride_, t);
+                else
+                    ring_.ShiftLeft(t, v, ringBits - e, shiftScratch);
+                ring_.Subtract(v, u, t);
+                ring_.Add(u, u, t);
+            }
+        }
+    }
+
+    ForkJoin& run_;
+    const char* kind_;
+    Ring ring_;
+    std::size_t stride_;
+    std::size_t count_;
+    std::size_t rootBits_;
+    std::unique_ptr<Limb[]> limbs_;  // not cleared: Cut writes every limb
+};
+
+}  // namespace
+
+TransformShape TransformShapeFor(std::size_t aLimbs, std::size_t bLimbs, int k)
+{
+    const std::size_t count = std::size_t{1} << k;
+    TransformShape shape;
+    shape.k = k;
+    // The pieces of both, less one, within K: no coefficient wraps around.
+    std::size_t m = (aLimbs + bLimbs + count - 1) / count;
+    while ((aLimbs + m - 1) / m + (bLimbs + m - 1) / m - 1 > count)
+        ++m;
+    shape.pieceLimbs = m;
+    // N >= 128 m + k, and 2N a multiple of K for the root 2^(2N/K):
+    // n a multiple of K / 128.
+    const std::size_t multiple = std::max<std::size_t>(1, count / (2 * LimbBits));
+    std::size_t n = 2 * m + 1;
+    shape.elementLimbs = (n + multiple - 1) / multiple * multiple;
+    return shape;
+}
+
+int BestTransformLength(std::size_t aLimbs, std::size_t bLimbs)
+{
+    // The pointwise products cost about n^1.5 each (GMP's Toom range), the
+    // three transforms' k passes 3 k n each element.
+    int best = 6;
+    double bestCost = 0;
+    for (int k = 6; k <= 16; ++k) {
+        const TransformShape shape = TransformShapeFor(aLimbs, bLimbs, k);
+        const double n = static_cast<double>(shape.elementLimbs), count = static_cast<double>(std::size_t{1} << k);
+        const double cost = count * (std::pow(n, 1.5) + 3.0 * k * n * 1.0);
+        if (k == 6 || cost < bestCost) {
+            best = k;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
+void MultiplyByTransform(ForkJoin& run, const char* kind, mpz_ptr out, mpz_srcptr a, mpz_srcptr b, int k)
+{
+    const std::size_t aLimbs = mpz_size(a), bLimbs = mpz_size(b);
+    if (aLimbs == 0 || bLimbs == 0) {
+        mpz_set_ui(out, 0);
+        return;
+    }
+    const bool negative = (mpz_sgn(a) < 0) != (mpz_sgn(b) < 0);
+    const bool square = a == b;
+    const TransformShape shape = TransformShapeFor(aLimbs, bLimbs, k > 0 ? k : BestTransformLength(aLimbs, bLimbs));
+    Transform x(run, kind, shape);
+    std::unique_ptr<Transform> y;
+    if (!square)
+        y = std::make_unique<Transform>(run, kind, shape);
+    run.Beside(
+        [&] {
+            if (y) {
+                y->Cut(mpz_limbs_read(b), bLimbs, shape.pieceLimbs);
+                y->Forward();
+            }
+        },
+        [&] {
+            x.Cut(mpz_limbs_read(a), aLimbs, shape.pieceLimbs);
+            x.Forward();
+        });
+    if (run.Stopped())
+        return;
+    // Each pointwise product divided by K (times 2^(2N - k)) for the inverse.
+    const Ring& ring = x.ring();
+    const std::size_t stride = ring.Limbs() + 1;
+    const std::size_t ringBits = 2 * ring.Limbs() * LimbBits;
+    const std::size_t count = x.Count();
+    const std::size_t blocks = std::min<std::size_t>(count, 8 * std::max<std::size_t>(1, run.Workers()));
+    run.For(kind, blocks, [&](std::size_t block) {
+        std::vector<Limb> product(stride), scratch(2 * ring.Limbs());
+        for (std::size_t j = count * block / blocks; j < count * (block + 1) / blocks; ++j) {
+            Limb* xj = x.Element(j);
+            ring.Multiply(product.data(), xj, y ? y->Element(j) : xj, scratch.data());
+            ring.ShiftLeft(xj, product.data(), ringBits - static_cast<std::size_t>(shape.k), scratch.data());
+        }
+    });
+    y.reset();
+    if (run.Stopped())
+        return;
+    x.Inverse();
+    if (run.Stopped())
+        return;
+    run.Do(kind, [&] {
+        // The coefficients, each below 2^N, added in at their pieces' places.
+        const std::size_t limbs = aLimbs + bLimbs, m = shape.pieceLimbs;
+        Limb* r = mpz_limbs_write(out, static_cast<mp_size_t>(limbs));
+        std::fill(r, r + limbs, Limb{0});
+        for (std::size_t j = 0; j < count && j * m < limbs; ++j) {
+            const Limb* c = x.Element(j);
+            const std::size_t span = std::min(stride, limbs - j * m);
+            Limb carry = mpn_add_n(r + j * m, r + j * m, c, span);
+            // What lies beyond the product's limbs is zero: the coefficients add up to a b.
+            if (carry && j * m + span < limbs)
+                mpn_add_1(r + j * m + span, r + j * m + span, limbs - j * m - span, carry);
+        }
+        mp_size_t size = static_cast<mp_size_t>(limbs);
+        while (size > 0 && r[size - 1] == 0)
+            --size;
+        mpz_limbs_finish(out, negative ? -size : size);
+    });
+}
+
+}  // namespace uMachinPiRegister::splitting
