@@ -78,6 +78,25 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(info.param.digits) + "_workers_" + std::to_string(info.param.workers);
     });
 
+// Counts whose products go by the transform and whose top merges take their
+// cofactors by g's inverse, against MPFR alone (the registers take minutes there).
+class LargeSplittingText : public SplittingRun, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(LargeSplittingText, IsMpfrsByteForByte)
+{
+    const CountCase& c = GetParam();
+    const std::string splitting = TextBy(ComputationMethod::Splitting, c.digits, c.workers);
+    EXPECT_TRUE(LastCertification.Certified);
+    EXPECT_EQ(splitting, ExpectedPiText(c.digits)) << "D=" << c.digits;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LargeSplittingText,
+    ::testing::Values(CountCase{400000, 3}, CountCase{1000000, 8}, CountCase{1000003, 2}),
+    [](const auto& info) {
+        return std::to_string(info.param.digits) + "_workers_" + std::to_string(info.param.workers);
+    });
+
 // The register's distance from pi, as the certification claims it, is the
 // true one: the fractions the divisions dropped are accounted for exactly.
 TEST_F(SplittingRun, CertifiedDistanceIsTheTrueOne)

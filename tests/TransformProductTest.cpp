@@ -119,7 +119,7 @@ TEST(TransformShape, NoCoefficientWrapsAndTheRootIsAShift)
         const std::size_t m = shape.pieceLimbs, count = std::size_t{1} << row.k;
         SCOPED_TRACE(testing::Message() << row.aLimbs << " x " << row.bLimbs << ", k " << row.k);
         EXPECT_LE((row.aLimbs + m - 1) / m + (row.bLimbs + m - 1) / m - 1, count);
-        EXPECT_GE(shape.elementLimbs * 64, 128 * m + static_cast<std::size_t>(row.k));
+        EXPECT_GE(shape.elementLimbs * 64, 128 * m + 2 * static_cast<std::size_t>(row.k));
         EXPECT_EQ(2 * shape.elementLimbs * 64 % count, 0u);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace uMachinPiRegister::splitting {
 
@@ -13,14 +14,17 @@ namespace {
 // Below this many bits a split gains nothing: GMP's product takes well under a millisecond.
 constexpr std::size_t LeastSplitBits = 1 << 16;
 
-// From these sizes on, a product split across workers goes by the
-// transform, whose work is about 1.2 times GMP's and spreads over every
-// worker, rather than by Karatsuba's halves, which spread over three: for
-// factors of 2^20 and 2^19 bits it took 0.0015 s on 8 workers of a Zen 3
-// EPYC against Karatsuba's 0.0017 s (two levels) and GMP's 0.0032 s, of 2^23
-// bits each 0.014 s against 0.023 s and 0.048 s; below, about as long.
-constexpr std::size_t TransformLargerBits = 1 << 20;
-constexpr std::size_t TransformSmallerBits = 1 << 19;
+// A factor this many times the other's bits and more is cut into pieces, each
+// multiplied by the other on a worker of its own: their work is GMP's, which
+// cuts it so itself, where the transform's is up to twice it.
+constexpr std::size_t UnbalancedPiecesFrom = 4;
+constexpr std::size_t PiecesLargerBits = 1 << 20;
+
+// Products of 2^22 and 2^21 bits, which GMP takes about 0.03 s for on a Zen
+// 3 core, go by the transform even unsplit; at 6 500 000 decimals on 8
+// workers that ended the merges' tail after the last chunk 0.09 s earlier
+// (medians of five runs), from 2^21 and 2^20 bits on about as early.
+constexpr std::size_t UnsplitTransformScale = 4;
 
 }  // namespace
 
@@ -151,11 +155,67 @@ int SplitLevelsFor(std::size_t products, std::size_t workers)
     return best;
 }
 
+void MultiplyByPieces(ForkJoin& run, const char* kind, mpz_ptr out, mpz_srcptr a, mpz_srcptr b, std::size_t pieces)
+{
+    if (mpz_size(a) < mpz_size(b))
+        std::swap(a, b);
+    const std::size_t aLimbs = mpz_size(a), bLimbs = mpz_size(b);
+    if (bLimbs == 0) {
+        mpz_set_ui(out, 0);
+        return;
+    }
+    const bool negative = (mpz_sgn(a) < 0) != (mpz_sgn(b) < 0);
+    // Pieces of m >= bLimbs limbs: the products of every other piece, each of m + bLimbs limbs, do not overlap.
+    const std::size_t m = std::max(bLimbs, (aLimbs + pieces - 1) / pieces);
+    pieces = (aLimbs + m - 1) / m;
+    std::vector<GmpInteger> products(pieces);
+    GmpInteger absB;
+    mpz_abs(absB.get(), b);
+    const mp_limb_t* aLimb = mpz_limbs_read(a);
+    run.For(kind, pieces, [&](std::size_t i) {
+        mp_size_t size = static_cast<mp_size_t>(std::min(m, aLimbs - i * m));
+        while (size > 0 && aLimb[i * m + static_cast<std::size_t>(size) - 1] == 0)
+            --size;
+        mpz_t piece;
+        mpz_mul(products[i].get(), mpz_roinit_n(piece, aLimb + i * m, size), absB.get());
+    });
+    if (run.Stopped())
+        return;
+    run.Do(kind, [&] {
+        const std::size_t limbs = aLimbs + bLimbs;
+        std::vector<mp_limb_t> sum(limbs, 0);
+        for (std::size_t i = 0; i < pieces; i += 2)
+            std::copy_n(mpz_limbs_read(products[i].get()), mpz_size(products[i].get()), sum.data() + i * m);
+        for (std::size_t i = 1; i < pieces; i += 2) {
+            const std::size_t size = mpz_size(products[i].get());
+            if (size > 0)
+                mpn_add(sum.data() + i * m, sum.data() + i * m, limbs - i * m, mpz_limbs_read(products[i].get()),
+                        static_cast<mp_size_t>(size));
+        }
+        mp_size_t size = static_cast<mp_size_t>(limbs);
+        while (size > 0 && sum[static_cast<std::size_t>(size) - 1] == 0)
+            --size;
+        mp_limb_t* r = mpz_limbs_write(out, std::max<mp_size_t>(size, 1));
+        std::copy_n(sum.data(), size, r);
+        mpz_limbs_finish(out, negative ? -size : size);
+    });
+}
+
 void MultiplyBeside(ForkJoin& run, const char* kind, mpz_ptr out, mpz_srcptr a, mpz_srcptr b, int levels)
 {
     const std::size_t aBits = BitsOf(a), bBits = BitsOf(b);
     const std::size_t larger = std::max(aBits, bBits), smaller = std::min(aBits, bBits);
-    if (levels > 0 && larger >= TransformLargerBits && smaller >= TransformSmallerBits) {
+    const std::size_t workers = run.Workers();
+    if (workers > 1 && larger >= UnbalancedPiecesFrom * smaller && larger >= PiecesLargerBits && smaller >= LeastSplitBits / 2) {
+        MultiplyByPieces(run, kind, out, a, b, std::min(larger / smaller, 2 * workers));
+        return;
+    }
+    // Unsplit, where as many products of its size run at once as there are
+    // workers, a product still goes by the transform where it is large
+    // enough to hold up what waits for it: the merges near the top of a
+    // tree run one after another while the workers' other work runs out.
+    const std::size_t scale = levels > 0 ? 1 : UnsplitTransformScale;
+    if (workers > 1 && larger >= TransformLargerBits * scale && smaller >= TransformSmallerBits * scale) {
         // Isolated: a thread that waits for one of its steps takes none of the
         // rest of the run (a chunk, say), which would hold up the next step.
         run.Isolated([&] { MultiplyByTransform(run, kind, out, a, b); });

@@ -48,12 +48,26 @@ private:
     bool negative_ = false;
 };
 
+// From these sizes on, a product split across the workers goes by the
+// transform: for factors of 2^20 and 2^19 bits it took 0.0015 s on 8
+// workers of a Zen 3 EPYC against Karatsuba's 0.0017 s (two levels) and
+// GMP's 0.0032 s, of 2^23 bits each 0.014 s against 0.023 s and 0.048 s;
+// below, about as long.  Its work is about 1.2 times GMP's, spread over
+// every worker, where Karatsuba's halves spread over three.
+constexpr std::size_t TransformLargerBits = 1 << 20;
+constexpr std::size_t TransformSmallerBits = 1 << 19;
+
 // How many levels to split `products` products of one size into for
 // `workers` workers: a level turns each into three of half the size, each
 // about half the time, so the time is about the share of the tasks a worker
 // takes (at least one) times 2^-levels.  The least time, the fewest levels
 // among near equals; at most two.
 int SplitLevelsFor(std::size_t products, std::size_t workers);
+
+// a b into `out` (which may be a or b), the larger factor cut into about
+// `pieces` pieces of at least the smaller one's limbs, each multiplied by
+// it as a task of `kind`, side by side.
+void MultiplyByPieces(ForkJoin& run, const char* kind, mpz_ptr out, mpz_srcptr a, mpz_srcptr b, std::size_t pieces);
 
 // a b into `out` (which may be a or b), each piece of work a task of
 // `kind`: with `levels` 0 by GMP on one worker; otherwise split across the

@@ -3,7 +3,9 @@
 // the merge, its steps side by side too.
 #pragma once
 
+#include "ExactDivision.h"
 #include "ForkJoin.h"
+#include "ParallelProduct.h"
 #include "SeriesFractions.h"
 
 #include <cstddef>
@@ -38,10 +40,20 @@ void SumRange(ForkJoin& run, const TreeShape& shape, std::int32_t x, std::int64_
               std::size_t chunks, Fraction& out, const OddFactors& factors,
               const std::function<void(std::int64_t)>& done);
 
+// Where the cofactors L_L / g and L_R / g of the merge of a .. m-1 and
+// m .. b-1 may have CofactorByInverseBits or more, g's inverse for them
+// (from the bits of the two lcms), beside the halves; otherwise none.
+constexpr std::size_t CofactorByInverseBits = TransformLargerBits;
+void MakeSharedInverse(ForkJoin& run, const OddFactors& factors, std::int64_t a, std::int64_t m, std::int64_t b,
+                       const GmpInteger& shared, InverseOfOdd& out);
+
 // Two reduced neighbouring fractions merged into `left`, with their g and
-// x^(2 len_R) (both used up): the cofactors beside T_L x^(2 len_R), then the
-// three products side by side, each split `levels` deep.
-void MergeReduced(ForkJoin& run, Fraction& left, Fraction& right, GmpInteger& shared, GmpInteger& power, int levels);
+// x^(2 len_R) (both used up): the cofactors (by g's inverse where it is
+// made and serves, their products split across the workers) beside
+// T_L x^(2 len_R), then the three products side by side, each split
+// `levels` deep.
+void MergeReduced(ForkJoin& run, Fraction& left, Fraction& right, GmpInteger& shared, const InverseOfOdd& inverse,
+                  GmpInteger& power, int levels);
 
 // A series' last merge, unreduced, to the division's cut (TruncateToCut):
 // T_L x^(2 len_R) (power used up), then the two products of T side by

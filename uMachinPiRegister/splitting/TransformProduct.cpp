@@ -60,7 +60,7 @@ public:
         mpn_com(r, x, n_);
         r[n_] = mpn_add_1(r, r, n_, 2);
     }
-    // r = x 2^e, 0 <= e < 2N, r apart from x; `scratch` holds 2n limbs.
+    // r = x 2^e, 0 <= e < 2N, r apart from x; `scratch` holds n + 1 limbs.
     void ShiftLeft(Limb* r, const Limb* x, std::size_t e, Limb* scratch) const
     {
         const std::size_t bits = n_ * LimbBits;
@@ -75,19 +75,40 @@ public:
                 Negate(r, r);
             return;
         }
-        // x 2^e = low + high 2^N = low - high, low and high each n limbs of the 2n shifted.
-        const std::size_t q = e / LimbBits, s = e % LimbBits;
-        std::fill(scratch, scratch + q, Limb{0});
-        if (s == 0)
-            std::copy(x, x + n_, scratch + q);
-        else
-            scratch[q + n_] = mpn_lshift(scratch + q, x, n_, static_cast<unsigned>(s));
-        std::fill(scratch + q + n_ + (s == 0 ? 0 : 1), scratch + 2 * n_, Limb{0});
+        // x = low + high 2^(N - e): x 2^e = low 2^e + high 2^N = low 2^e - high.
+        // low 2^e is x's lowest n - q limbs shifted up by e into r; high, of
+        // q limbs and s bits, is x's top q limbs shifted by s, with the bits
+        // the first shift pushed out beneath.
+        const std::size_t q = e / LimbBits;
+        const unsigned s = static_cast<unsigned>(e % LimbBits);
+        Limb* high = scratch;
+        std::fill(r, r + q, Limb{0});
+        Limb out = 0;
+        if (s == 0) {
+            std::copy(x, x + (n_ - q), r + q);
+            std::copy(x + (n_ - q), x + n_, high);
+            high[q] = 0;
+        } else {
+            out = mpn_lshift(r + q, x, n_ - q, s);
+            high[q] = q > 0 ? mpn_lshift(high, x + (n_ - q), q, s) : 0;
+            high[0] |= out;
+        }
         r[n_] = 0;
-        if (mpn_sub_n(r, scratch, scratch + n_, n_) && mpn_add_1(r, r, n_, 1))
+        if (negate) {
+            // high - low 2^e.
+            if (!mpn_zero_p(r, n_) && mpn_neg(r, r, n_)) {
+                // 2^(64n) - low 2^e: that less 2^N is -low 2^e; add 2^N + 1.
+                if (mpn_add_1(r, r, n_, 1))
+                    r[n_] = 1;
+            }
+            if (mpn_add(r, r, n_, high, q + 1))
+                r[n_] += 1;
+            Normalize(r);
+            return;
+        }
+        // low 2^e - high; below zero, 2^N + 1 more, on the n limbs' wrap.
+        if (mpn_sub(r, r, n_, high, q + 1) && mpn_add_1(r, r, n_, 1))
             r[n_] = 1;
-        if (negate)
-            Negate(r, r);
     }
     // r = a b, r apart from both; `scratch` holds 2n limbs.
     void Multiply(Limb* r, const Limb* a, const Limb* b, Limb* scratch) const
@@ -260,8 +281,10 @@ TransformShape TransformShapeFor(std::size_t aLimbs, std::size_t bLimbs, int k)
     while ((aLimbs + m - 1) / m + (bLimbs + m - 1) / m - 1 > count)
         ++m;
     shape.pieceLimbs = m;
-    // N >= 128 m + k, and 2N a multiple of K for the root 2^(2N/K):
-    // n a multiple of K / 128.
+    // N >= 128 m + 2k, so that K times each coefficient, below
+    // min(pieces) 2^(128 m) <= 2^(128 m + k), is below 2^N: the inverse
+    // transform's elements are those products, whole (k <= 32).  And 2N a
+    // multiple of K for the root 2^(2N/K): n a multiple of K / 128.
     const std::size_t multiple = std::max<std::size_t>(1, count / (2 * LimbBits));
     std::size_t n = 2 * m + 1;
     shape.elementLimbs = (n + multiple - 1) / multiple * multiple;
@@ -313,10 +336,8 @@ void MultiplyByTransform(ForkJoin& run, const char* kind, mpz_ptr out, mpz_srcpt
         });
     if (run.Stopped())
         return;
-    // Each pointwise product divided by K (times 2^(2N - k)) for the inverse.
     const Ring& ring = x.ring();
     const std::size_t stride = ring.Limbs() + 1;
-    const std::size_t ringBits = 2 * ring.Limbs() * LimbBits;
     const std::size_t count = x.Count();
     const std::size_t blocks = std::min<std::size_t>(count, 8 * std::max<std::size_t>(1, run.Workers()));
     run.For(kind, blocks, [&](std::size_t block) {
@@ -324,7 +345,7 @@ void MultiplyByTransform(ForkJoin& run, const char* kind, mpz_ptr out, mpz_srcpt
         for (std::size_t j = count * block / blocks; j < count * (block + 1) / blocks; ++j) {
             Limb* xj = x.Element(j);
             ring.Multiply(product.data(), xj, y ? y->Element(j) : xj, scratch.data());
-            ring.ShiftLeft(xj, product.data(), ringBits - static_cast<std::size_t>(shape.k), scratch.data());
+            std::copy(product.begin(), product.end(), xj);
         }
     });
     y.reset();
@@ -334,18 +355,21 @@ void MultiplyByTransform(ForkJoin& run, const char* kind, mpz_ptr out, mpz_srcpt
     if (run.Stopped())
         return;
     run.Do(kind, [&] {
-        // The coefficients, each below 2^N, added in at their pieces' places.
+        // Each element is K times its coefficient, below 2^N still (N >= 128 m + 2k):
+        // K a b from their sum at the pieces' places, then a b.
         const std::size_t limbs = aLimbs + bLimbs, m = shape.pieceLimbs;
-        Limb* r = mpz_limbs_write(out, static_cast<mp_size_t>(limbs));
-        std::fill(r, r + limbs, Limb{0});
-        for (std::size_t j = 0; j < count && j * m < limbs; ++j) {
+        std::vector<Limb> sum(limbs + 1, 0);
+        for (std::size_t j = 0; j < count && j * m < limbs + 1; ++j) {
             const Limb* c = x.Element(j);
-            const std::size_t span = std::min(stride, limbs - j * m);
-            Limb carry = mpn_add_n(r + j * m, r + j * m, c, span);
-            // What lies beyond the product's limbs is zero: the coefficients add up to a b.
-            if (carry && j * m + span < limbs)
-                mpn_add_1(r + j * m + span, r + j * m + span, limbs - j * m - span, carry);
+            const std::size_t span = std::min(stride, limbs + 1 - j * m);
+            const Limb carry = mpn_add_n(sum.data() + j * m, sum.data() + j * m, c, span);
+            // Beyond the sum's limbs all is zero: the coefficients add up to K a b.
+            if (carry && j * m + span < limbs + 1)
+                mpn_add_1(sum.data() + j * m + span, sum.data() + j * m + span, limbs + 1 - j * m - span, carry);
         }
+        Limb* r = mpz_limbs_write(out, static_cast<mp_size_t>(limbs));
+        mpn_rshift(r, sum.data(), limbs, static_cast<unsigned>(shape.k));
+        r[limbs - 1] |= sum[limbs] << (LimbBits - static_cast<std::size_t>(shape.k));
         mp_size_t size = static_cast<mp_size_t>(limbs);
         while (size > 0 && r[size - 1] == 0)
             --size;

@@ -5,7 +5,8 @@
 // convolution of the pieces, of length K = 2^k, weighted by 2^(64 m j).  It
 // is computed over the ring Z/(2^N + 1), where 2^(2N/K) is a K-th root of
 // unity, so that every product by a root is a shift: N is large enough for
-// each coefficient of the convolution, below min(pieces) 2^(128 m) <= 2^N.
+// K times each coefficient of the convolution, below min(pieces) 2^(128 m),
+// which the inverse transform gives; the recombination divides by K.
 // The two forward transforms, the K pointwise products and the inverse
 // transform run on every worker: where GMP's own product of that size runs
 // on one, and a split into Karatsuba's three halves on three.
@@ -27,7 +28,7 @@ struct TransformShape {
     std::size_t elementLimbs = 0;  // n
 };
 
-// The shape for factors of `aLimbs` and `bLimbs` limbs, with 2^k pieces.
+// The shape for factors of `aLimbs` and `bLimbs` limbs, with 2^k pieces, 1 <= k <= 32.
 TransformShape TransformShapeFor(std::size_t aLimbs, std::size_t bLimbs, int k);
 
 // The k that costs least for factors of these sizes (pointwise products
