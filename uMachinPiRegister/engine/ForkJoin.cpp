@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <exception>
 #include <new>
+#include <optional>
 
 namespace uMachinPiRegister {
 
@@ -115,6 +116,11 @@ void ForkJoin::Run(const std::function<void()>& root, const std::function<void()
 {
     // The scheduler's threads are the run's: started for it, and joined at its end (finalize).
     tbb::task_scheduler_handle scheduler{tbb::attach{}};
+    // The limit outlives the arena and holds until finalize has joined the
+    // threads: lowered back first to the default (one thread on a machine of
+    // one core), it would leave the run's worker asleep, and finalize would
+    // wait for it for ever.
+    std::optional<tbb::global_control> parallelism;
     started_ = Now();
     std::exception_ptr failure;
     {
@@ -137,7 +143,7 @@ void ForkJoin::Run(const std::function<void()>& root, const std::function<void()
             }
         } else if (!failure) {
             // The calling thread is not a worker: every slot of the arena is one.
-            tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, workers_ + 1);
+            parallelism.emplace(tbb::global_control::max_allowed_parallelism, workers_ + 1);
             tbb::task_arena arena(static_cast<int>(workers_), 0);
             arena.initialize();
             WorkerSetUp setUp(arena);
