@@ -293,14 +293,17 @@ TransformShape TransformShapeFor(std::size_t aLimbs, std::size_t bLimbs, int k)
 
 int BestTransformLength(std::size_t aLimbs, std::size_t bLimbs)
 {
-    // The pointwise products cost about n^1.5 each (GMP's Toom range), the
-    // three transforms' k passes 3 k n each element.
+    // The pointwise products cost about n^log2(3) each (Karatsuba's range of
+    // GMP, where the elements of these sizes fall), the three transforms'
+    // k passes 2 k n each element in the same units: the weight at which
+    // the cost is least for the k that was fastest, on products of 2^20 to
+    // 2^25 bits on one worker (bench/README.md).
     int best = 6;
     double bestCost = 0;
     for (int k = 6; k <= 16; ++k) {
         const TransformShape shape = TransformShapeFor(aLimbs, bLimbs, k);
         const double n = static_cast<double>(shape.elementLimbs), count = static_cast<double>(std::size_t{1} << k);
-        const double cost = count * (std::pow(n, 1.5) + 3.0 * k * n * 1.0);
+        const double cost = count * (std::pow(n, std::log2(3.0)) + 2.0 * k * n);
         if (k == 6 || cost < bestCost) {
             best = k;
             bestCost = cost;
