@@ -125,10 +125,13 @@ TEST_P(SplittingPeakEstimate, BoundsTheMeasuredPeakFromAbove)
     const double measured = static_cast<double>(peak - start);
     const double estimate = static_cast<double>(SplittingPeakBytes(row.decimals, row.workers));
     EXPECT_GE(estimate, measured) << row.decimals << " decimals on " << row.workers << " workers";
-    // One worker's peak is the same every run; several workers' moves with
-    // when their merges meet, by a fifth and more.
+    // One worker's peak is the same every run on one CPU, but GMP's scratch
+    // memory follows its thresholds for the CPU (8.9 bytes a decimal on a
+    // Zen 3, 12.5 on a Zen 5 at 3 000 000 decimals, which the estimate
+    // covers); several workers' peak moves with when their merges meet, by a
+    // fifth and more.
     if (row.tight) {
-        EXPECT_LE(estimate, (row.workers == 1 ? 1.3 : 1.5) * measured)
+        EXPECT_LE(estimate, 1.6 * measured)
             << row.decimals << " decimals on " << row.workers << " workers";
     }
 }
