@@ -134,11 +134,17 @@ private:
     std::size_t n_;
 };
 
-// Below this many limbs of elements a transform runs as one task: about
-// L2's size, where a task's passes stay in the cache.
-constexpr std::size_t SerialTransformLimbs = 1 << 15;
-// Each task of a pass takes this many limbs of butterflies or more.
-constexpr std::size_t PassTaskLimbs = 1 << 14;
+// A block of elements, both factors' together, that one task takes through
+// its levels of the forward transforms, its pointwise products and the
+// inverse transform's first levels: within L2 (256 KB), where those passes
+// stay in the cache.
+constexpr std::size_t BlockLimbs = 1 << 15;
+// Blocks a worker at least, where the elements allow: the tasks end about
+// together even where some workers start late.
+constexpr std::size_t BlocksPerWorker = 4;
+// Each task of a pass above the blocks takes this many limbs of butterflies
+// or more (a few microseconds, well above a task's own cost).
+constexpr std::size_t PassTaskLimbs = 1 << 13;
 
 // The K elements of one factor, and its transforms.
 class Transform {
@@ -165,10 +171,29 @@ public:
             }
         });
     }
-    // The transform, its elements in bit-reversed order after it.
-    void Forward() { Decimate(0, count_); }
-    // The inverse of Forward times K.
-    void Inverse() { Undecimate(0, count_); }
+    // The forward transform's levels above blocks of `blockLength` elements,
+    // which DecimateBlock then finishes: its elements in bit-reversed order.
+    void ForwardAbove(std::size_t blockLength) { Decimate(0, count_, blockLength); }
+    // The inverse of the forward transform, times K, its first levels by
+    // UndecimateBlock on each block beforehand.
+    void InverseAbove(std::size_t blockLength) { Undecimate(0, count_, blockLength); }
+    // The forward transform's levels within elements first .. first + length - 1.
+    void DecimateBlock(std::size_t first, std::size_t length, Limb* scratch)
+    {
+        for (std::size_t size = length; size > 1; size /= 2)
+            for (std::size_t part = first; part < first + length; part += size)
+                Butterflies(part, size, 0, size / 2, true, scratch);
+    }
+    // The inverse transform's levels within elements first .. first + length - 1.
+    void UndecimateBlock(std::size_t first, std::size_t length, Limb* scratch)
+    {
+        for (std::size_t size = 2; size <= length; size *= 2)
+            for (std::size_t part = first; part < first + length; part += size)
+                Butterflies(part, size, 0, size / 2, false, scratch);
+    }
+    // Limbs of scratch that DecimateBlock and UndecimateBlock take, and a
+    // pointwise product (an element and the ring's 2n limbs).
+    std::size_t ScratchLimbs() const { return 3 * stride_; }
 
 private:
     std::size_t Blocks(std::size_t items) const
@@ -181,42 +206,23 @@ private:
     }
     std::size_t BlockBegin(std::size_t block, std::size_t items) const { return BlockBegin(block, items, Blocks(items)); }
 
-    // Elements first .. first + length - 1, each butterfly (u, v) -> (u + v, (u - v) w^i) with w = 2^(2N/length).
-    void Decimate(std::size_t first, std::size_t length)
+    // Elements first .. first + length - 1, each butterfly (u, v) -> (u + v,
+    // (u - v) w^i) with w = 2^(2N/length), down to blocks of `blockLength`.
+    void Decimate(std::size_t first, std::size_t length, std::size_t blockLength)
     {
-        if (length == 1)
+        if (length <= blockLength)
             return;
-        if (length * stride_ <= SerialTransformLimbs) {
-            run_.Do(kind_, [&] { DecimateHere(first, length); });
-            return;
-        }
         Pass(first, length, true);
-        run_.Beside([&] { Decimate(first + length / 2, length / 2); }, [&] { Decimate(first, length / 2); });
+        run_.Beside([&] { Decimate(first + length / 2, length / 2, blockLength); },
+                    [&] { Decimate(first, length / 2, blockLength); });
     }
-    void Undecimate(std::size_t first, std::size_t length)
+    void Undecimate(std::size_t first, std::size_t length, std::size_t blockLength)
     {
-        if (length == 1)
+        if (length <= blockLength)
             return;
-        if (length * stride_ <= SerialTransformLimbs) {
-            run_.Do(kind_, [&] { UndecimateHere(first, length); });
-            return;
-        }
-        run_.Beside([&] { Undecimate(first + length / 2, length / 2); }, [&] { Undecimate(first, length / 2); });
+        run_.Beside([&] { Undecimate(first + length / 2, length / 2, blockLength); },
+                    [&] { Undecimate(first, length / 2, blockLength); });
         Pass(first, length, false);
-    }
-    void DecimateHere(std::size_t first, std::size_t length)
-    {
-        std::vector<Limb> scratch(3 * stride_);
-        for (std::size_t size = length; size > 1; size /= 2)
-            for (std::size_t part = first; part < first + length; part += size)
-                Butterflies(part, size, 0, size / 2, true, scratch.data());
-    }
-    void UndecimateHere(std::size_t first, std::size_t length)
-    {
-        std::vector<Limb> scratch(3 * stride_);
-        for (std::size_t size = 2; size <= length; size *= 2)
-            for (std::size_t part = first; part < first + length; part += size)
-                Butterflies(part, size, 0, size / 2, false, scratch.data());
     }
     // The butterflies of one level over elements first .. first + length - 1, side by side.
     void Pass(std::size_t first, std::size_t length, bool forward)
@@ -326,35 +332,47 @@ void MultiplyByTransform(ForkJoin& run, const char* kind, mpz_ptr out, mpz_srcpt
     std::unique_ptr<Transform> y;
     if (!square)
         y = std::make_unique<Transform>(run, kind, shape);
+    const std::size_t count = x.Count(), stride = x.ring().Limbs() + 1;
+    const std::size_t factors = square ? 1 : 2;
+    std::size_t blockLength = count;
+    while (blockLength > 1 && (factors * blockLength * stride > BlockLimbs ||
+                               count / blockLength < BlocksPerWorker * std::max<std::size_t>(1, run.Workers())))
+        blockLength /= 2;
     run.Beside(
         [&] {
             if (y) {
                 y->Cut(mpz_limbs_read(b), bLimbs, shape.pieceLimbs);
-                y->Forward();
+                y->ForwardAbove(blockLength);
             }
         },
         [&] {
             x.Cut(mpz_limbs_read(a), aLimbs, shape.pieceLimbs);
-            x.Forward();
+            x.ForwardAbove(blockLength);
         });
     if (run.Stopped())
         return;
+    // Each block from its forward levels through its pointwise products to
+    // the inverse's first levels, in the cache all the while.
     const Ring& ring = x.ring();
-    const std::size_t stride = ring.Limbs() + 1;
-    const std::size_t count = x.Count();
-    const std::size_t blocks = std::min<std::size_t>(count, 8 * std::max<std::size_t>(1, run.Workers()));
-    run.For(kind, blocks, [&](std::size_t block) {
-        std::vector<Limb> product(stride), scratch(2 * ring.Limbs());
-        for (std::size_t j = count * block / blocks; j < count * (block + 1) / blocks; ++j) {
+    run.For(kind, count / blockLength, [&](std::size_t block) {
+        std::vector<Limb> scratch(x.ScratchLimbs());
+        Limb* product = scratch.data();
+        Limb* productScratch = scratch.data() + stride;
+        const std::size_t first = block * blockLength;
+        if (y)
+            y->DecimateBlock(first, blockLength, scratch.data());
+        x.DecimateBlock(first, blockLength, scratch.data());
+        for (std::size_t j = first; j < first + blockLength; ++j) {
             Limb* xj = x.Element(j);
-            ring.Multiply(product.data(), xj, y ? y->Element(j) : xj, scratch.data());
-            std::copy(product.begin(), product.end(), xj);
+            ring.Multiply(product, xj, y ? y->Element(j) : xj, productScratch);
+            std::copy(product, product + stride, xj);
         }
+        x.UndecimateBlock(first, blockLength, scratch.data());
     });
     y.reset();
     if (run.Stopped())
         return;
-    x.Inverse();
+    x.InverseAbove(blockLength);
     if (run.Stopped())
         return;
     run.Do(kind, [&] {
