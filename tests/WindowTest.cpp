@@ -1626,8 +1626,10 @@ private slots:
         StartWith(QStringLiteral("300000"));
         const QString text = memo()->toPlainText();
         const QString tip = label("LabelGeprueft")->toolTip();
-        QTimer::singleShot(50, form.get(), [this] { QTest::mouseClick(button("ButtonNotausstieg"), Qt::LeftButton); });
-        form->Actions().crossCheck->trigger();  // 300 000 decimals by Størmer's formula: longer than 50 ms
+        // At the check's first round of pending events, before its first
+        // task: a check of 300 000 decimals ends within 50 ms on 15 cores.
+        QTimer::singleShot(0, form.get(), [this] { QTest::mouseClick(button("ButtonNotausstieg"), Qt::LeftButton); });
+        form->Actions().crossCheck->trigger();
         QCOMPARE(memo()->toPlainText(), text);
         QCOMPARE(label("LabelGeprueft")->toolTip(), tip);
         QVERIFY(!label("LabelGeprueft")->isHidden());
