@@ -1,5 +1,6 @@
 // Exact quotients by an odd divisor's inverse modulo a power of two, against GMP's.
 #include "ExactDivision.h"
+#include "RandomInteger.h"
 
 #include <gtest/gtest.h>
 
@@ -64,10 +65,8 @@ TEST_P(ExactQuotient, IsGmpsOnAnyNumberOfWorkers)
     gmp_randinit_default(state);
     gmp_randseed_ui(state, static_cast<unsigned long>(row.quotientBits + 7 * row.divisorBits));
     GmpInteger q, g, n;
-    mpz_urandomb(q.get(), state, row.quotientBits);
-    mpz_setbit(q.get(), row.quotientBits - 1);
-    mpz_urandomb(g.get(), state, row.divisorBits);
-    mpz_setbit(g.get(), row.divisorBits - 1);
+    testsupport::RandomOfBits(q.get(), row.quotientBits, state);
+    testsupport::RandomOfBits(g.get(), row.divisorBits, state);
     mpz_setbit(g.get(), 0);
     gmp_randclear(state);
     mpz_mul(n.get(), q.get(), g.get());

@@ -1,5 +1,6 @@
 // A large product as smaller ones side by side, against GMP's own product.
 #include "ParallelProduct.h"
+#include "RandomInteger.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,7 @@ void Random(GmpInteger& out, std::size_t bits, int sign, gmp_randstate_t state)
         mpz_set_ui(out.get(), 0);
         return;
     }
-    mpz_urandomb(out.get(), state, static_cast<mp_bitcnt_t>(bits));
-    mpz_setbit(out.get(), static_cast<mp_bitcnt_t>(bits - 1));  // exactly `bits` bits
+    testsupport::RandomOfBits(out.get(), bits, state);
     if (sign < 0)
         mpz_neg(out.get(), out.get());
 }

@@ -1,5 +1,6 @@
 // Quotients by a reciprocal made beforehand, against GMP's own division.
 #include "ReciprocalDivision.h"
+#include "RandomInteger.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,7 @@ class ByReciprocal : public ::testing::TestWithParam<DivisionRow> {};
 
 void Random(GmpInteger& out, std::size_t bits, gmp_randstate_t state)
 {
-    mpz_set_ui(out.get(), 0);
-    if (bits == 0)
-        return;
-    mpz_urandomb(out.get(), state, static_cast<mp_bitcnt_t>(bits));
-    mpz_setbit(out.get(), static_cast<mp_bitcnt_t>(bits - 1));
+    testsupport::RandomOfBits(out.get(), bits, state);
 }
 
 // The quotients side by side on `workers` workers, as a run's pieces of a level go.

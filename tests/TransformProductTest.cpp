@@ -2,6 +2,7 @@
 #include "TransformProduct.h"
 
 #include "ParallelProduct.h"
+#include "RandomInteger.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,7 @@ void Make(GmpInteger& out, std::size_t bits, Factor factor, int sign, gmp_randst
         mpz_setbit(out.get(), static_cast<mp_bitcnt_t>(bits - 1));
         break;
     case Factor::Random:
-        mpz_urandomb(out.get(), state, static_cast<mp_bitcnt_t>(bits));
-        mpz_setbit(out.get(), static_cast<mp_bitcnt_t>(bits - 1));
+        testsupport::RandomOfBits(out.get(), bits, state);
         break;
     }
     if (sign < 0)

@@ -182,21 +182,21 @@ void MultiplyByPieces(ForkJoin& run, const char* kind, mpz_ptr out, mpz_srcptr a
     if (run.Stopped())
         return;
     run.Do(kind, [&] {
+        // The sum straight into `out`: a's and b's limbs are read no more.
         const std::size_t limbs = aLimbs + bLimbs;
-        std::vector<mp_limb_t> sum(limbs, 0);
+        mp_limb_t* r = mpz_limbs_write(out, static_cast<mp_size_t>(limbs));
+        std::fill_n(r, limbs, mp_limb_t{0});
         for (std::size_t i = 0; i < pieces; i += 2)
-            std::copy_n(mpz_limbs_read(products[i].get()), mpz_size(products[i].get()), sum.data() + i * m);
+            std::copy_n(mpz_limbs_read(products[i].get()), mpz_size(products[i].get()), r + i * m);
         for (std::size_t i = 1; i < pieces; i += 2) {
             const std::size_t size = mpz_size(products[i].get());
             if (size > 0)
-                mpn_add(sum.data() + i * m, sum.data() + i * m, limbs - i * m, mpz_limbs_read(products[i].get()),
+                mpn_add(r + i * m, r + i * m, static_cast<mp_size_t>(limbs - i * m), mpz_limbs_read(products[i].get()),
                         static_cast<mp_size_t>(size));
         }
         mp_size_t size = static_cast<mp_size_t>(limbs);
-        while (size > 0 && sum[static_cast<std::size_t>(size) - 1] == 0)
+        while (size > 0 && r[static_cast<std::size_t>(size) - 1] == 0)
             --size;
-        mp_limb_t* r = mpz_limbs_write(out, std::max<mp_size_t>(size, 1));
-        std::copy_n(sum.data(), size, r);
         mpz_limbs_finish(out, negative ? -size : size);
     });
 }
