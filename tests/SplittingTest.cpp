@@ -270,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An exception of the pending-event hook leaves Berechnung with the workers
 // joined, at each of the first calls: before the tasks start, while the
-// plans are made beside the series, and later.
+// plans are made beside the series, and later (the 12th call, 24 ms in: a
+// run of 1 000 000 decimals, where 150 000 on 8 fast cores ended sooner).
 TEST_F(SplittingRun, HookThatThrowsLeavesNoThreadAndReleasesTheRegisters)
 {
     struct Case {
@@ -278,7 +279,7 @@ TEST_F(SplittingRun, HookThatThrowsLeavesNoThreadAndReleasesTheRegisters)
         const char* digits;
         int throwAtCall;
     };
-    for (const Case& c : {Case{2, "60000", 3}, Case{8, "150000", 1}, Case{8, "150000", 3}, Case{8, "150000", 12}}) {
+    for (const Case& c : {Case{2, "60000", 3}, Case{8, "150000", 1}, Case{8, "150000", 3}, Case{8, "1000000", 12}}) {
         const int threadsBefore = ThreadsOfThisProcess();
         int calls = 0;
         SetPendingEventHook([&] {
