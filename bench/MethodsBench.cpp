@@ -13,6 +13,7 @@
 #include "MachinPi.h"
 #include "MethodHint.h"
 #include "PiText.h"
+#include "ProcessMemory.h"
 #include "StormerPi.h"
 #include "WorkerScheduler.h"
 
@@ -45,9 +46,12 @@ double Seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// The program's result text, as the window and the companion make it.
+// The program's result text, as the window and the companion make it, on
+// the heap as they set it up (in the child, so that MPFR and Arb run on
+// their own defaults).
 void RunMethod(ComputationMethod method, std::size_t workers, int digits)
 {
+    SetUpHeap();
     Init(std::to_string(digits));
     Berechnung(RunOptions{.Method = method, .Engine = {.Workers = workers}});
     const std::string text = PiText();
@@ -199,6 +203,7 @@ int main(int argc, char** argv)
 #endif
             // The Gegenprobe's own pi, and the hint's estimate from its short run, beside the run itself.
             const Measurement stormer = InChild([&] {
+                SetUpHeap();
                 const std::atomic<bool> noAbort{false};
                 if (!StormerDecimals(digits, 0, {}, noAbort))
                     std::abort();

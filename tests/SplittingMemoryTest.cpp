@@ -10,6 +10,11 @@
 #include <limits>
 #include <string>
 
+#if defined(__GLIBC__)
+#include "MachinPi.h"
+#include "PiText.h"
+#include <sys/resource.h>
+#endif
 #if defined(__linux__) && defined(MACHINPI_COMPANION)
 #include <fcntl.h>
 #include <spawn.h>
@@ -78,6 +83,32 @@ TEST(SplittingPeak, GrowsWithTheWorkersAndTheDecimals)
         EXPECT_LT(SplittingPeakBytes(1'000'000, workers), SplittingPeakBytes(2'000'000, workers)) << workers;
     }
 }
+
+#if defined(__GLIBC__)
+// What a large run on many workers left resident once its result was taken
+// and the freed memory trimmed, against what it added at its peak: by
+// glibc's defaults each worker's arena kept tens of megabytes atop it,
+// which the trim cannot give back (138 MB of 205 MB at 6 500 000 decimals
+// on 8 workers); with the heap set up, at most 8 MiB an arena.
+TEST(HeapAfterARun, TheTrimGivesBackMostOfWhatALargeRunTook)
+{
+    if (testsupport::AddressSanitizerOn || testsupport::ThreadSanitizerOn) {
+        GTEST_SKIP() << "a sanitizer's own allocator is not glibc's";
+    }
+    SetUpHeap();
+    const double before = ResidentMegabytes();
+    Init(std::to_string(SixAndAHalfMillion));
+    Berechnung(RunOptions{.Method = ComputationMethod::Splitting, .Engine = {.Workers = 8}});
+    ASSERT_GT(PiText().size(), SixAndAHalfMillion);
+    ReleaseRegisters();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double peak = static_cast<double>(usage.ru_maxrss) / 1024;
+    ReturnFreedHeapMemory();
+    const double kept = ResidentMegabytes() - before;
+    EXPECT_LT(kept, (peak - before) / 4) << kept << " MB kept of " << peak - before << " MB at the peak";
+}
+#endif
 
 #if defined(__linux__) && defined(MACHINPI_COMPANION)
 // The peak resident memory of a whole companion run, in bytes.

@@ -221,7 +221,7 @@ int ThreadCount(const char* text)
 int main(int argc, char** argv)
 {
     using namespace uMachinPiRegister;
-    ShareOneHeapUnderAddressSpaceLimit();
+    SetUpHeap();
     // Should an allocation of GMP still fail, the run is refused as any
     // other that lacks memory, rather than ended by GMP's abort.
     SetGmpOutOfMemoryHandler([] {

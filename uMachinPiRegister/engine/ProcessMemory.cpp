@@ -38,8 +38,20 @@ constexpr std::uint64_t ThreadArenaBytes = 0;
 // peak, 72 MB of them the thread's, for 78 MB resident).
 constexpr std::uint64_t MappedOverResidentDivisor = 4;
 
-// Whether the threads share one heap (ShareOneHeapUnderAddressSpaceLimit).
+// Whether the threads share one heap (SetUpHeap).
 bool OneHeap = false;
+
+#ifdef __GLIBC__
+// glibc's ceiling for its dynamic mapping threshold on 64-bit systems
+// (DEFAULT_MMAP_THRESHOLD_MAX, 4 MiB times the size of a long), and the
+// free memory an arena may keep atop it (SetUpHeap).
+constexpr int MappedApartFromBytes = 32 << 20;
+constexpr int KeptAtopAnArenaBytes = 8 << 20;
+static_assert(2 * MappedApartFromBytes == ThreadArenaBytes,
+              "an arena's heap is twice the largest mapping threshold");
+static_assert(KeptAtopAnArenaBytes < MappedApartFromBytes,
+              "less kept atop an arena than glibc's default keeps after a large run");
+#endif
 
 #ifndef _WIN32
 // A "Name: value kB" line of a /proc file, in bytes; 0 where it is not there.
@@ -61,12 +73,21 @@ std::uint64_t ProcKilobytes(const char* path, const char* name)
 
 }  // namespace
 
-void ShareOneHeapUnderAddressSpaceLimit()
+void SetUpHeap()
 {
 #if defined(__GLIBC__)
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && mallopt(M_ARENA_MAX, 1) == 1)
         OneHeap = true;
+    mallopt(M_MMAP_THRESHOLD, MappedApartFromBytes);
+    mallopt(M_TRIM_THRESHOLD, KeptAtopAnArenaBytes);
+#endif
+}
+
+void ReturnFreedHeapMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
 #endif
 }
 

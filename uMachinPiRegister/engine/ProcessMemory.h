@@ -19,13 +19,35 @@ struct AvailableMemory {
 };
 AvailableMemory AvailableNow();
 
+// The heap as runs need it (glibc; nothing with another allocator).  Called
+// once at the start, before any thread allocates.
+//
 // Where the process's address space is limited (RLIMIT_AS), every thread
-// allocates from one heap (glibc): an arena of its own would reserve 64 MiB
-// of address space a thread, up to 128 MiB while it is made, for a few
+// allocates from one heap: an arena of its own would reserve 64 MiB of
+// address space a thread, up to 128 MiB while it is made, for a few
 // megabytes used, and a limit that holds a run's numbers would not hold
-// those.  Called once at the start, before any thread allocates; nothing
-// where the address space is not limited or the allocator is not glibc's.
-void ShareOneHeapUnderAddressSpaceLimit();
+// those.
+//
+// Otherwise each worker allocates from an arena of its own, and glibc keeps
+// free memory atop such an arena up to its trim threshold, which by default
+// follows twice the largest block freed, up to 64 MiB: once a run freed a
+// large number, every arena kept tens of megabytes after it, which
+// malloc_trim cannot give back (it trims the main heap's top and the free
+// blocks within every heap, not another arena's top).  8 workers at
+// 6 500 000 decimals left 138 MB resident after the trim, for 14 MB in use.
+// So both thresholds are fixed: blocks of 32 MiB and more mapped on their
+// own, the dynamic rule's own ceiling, which a large run reaches with its
+// first large number anyway; at most 8 MiB kept free atop an arena, where
+// 2 and 4 MiB cost 3 % of a 6 500 000-decimal run on 8 workers in the
+// kernel, re-mapping what the next number takes again.  (A mapping
+// threshold of 1 MiB gave the memory back too, but made every GMP
+// temporary of a megabyte a fresh mapping: 1.6 times the run's time.)
+void SetUpHeap();
+
+// Gives memory freed within the heaps back to the system (glibc's
+// malloc_trim); nothing with another allocator.  For a program that goes
+// on after a run, once the run's result is shown.
+void ReturnFreedHeapMemory();
 
 // The address space `threads` threads take beside a run's numbers: each
 // thread's stack is reserved whole, and (glibc, unless the heap is shared

@@ -9,15 +9,11 @@
 #include <QLocale>
 #include <QTranslator>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace uMachinPiRegister {
 
 ProcessSettings::ProcessSettings()
 {
-    ShareOneHeapUnderAddressSpaceLimit();
+    SetUpHeap();
     // A run's workers yield to the window, the display server and a screen reader.
     ComputeBelowTheDesktop(true);
     // Positions and font heights are given at 96 dpi; Qt scales them to the
@@ -51,12 +47,7 @@ ProgramStartup::ProgramStartup(int& argc, char** argv) : app_(argc, argv)
 
 void ReturnFreedMemory()
 {
-#ifdef __GLIBC__
-    // A lower mapping threshold for the whole process did the same, but made
-    // every GMP temporary of a megabyte or more a fresh mapping: a
-    // 6 500 000-decimal run took 1.6 times as long, most of it in the kernel.
-    malloc_trim(0);
-#endif
+    ReturnFreedHeapMemory();
 }
 
 }  // namespace uMachinPiRegister

@@ -23,9 +23,8 @@ private:
 };
 
 // Gives the memory a finished run or a cleared text area freed back to the
-// system (glibc keeps freed blocks below its mapping threshold with the
-// process); nothing elsewhere.  Called once the result is shown, never
-// during a run: a run's allocations then keep the allocator's defaults.
+// system (ReturnFreedHeapMemory).  Called once the result is shown, never
+// during a run, whose numbers take the heap as SetUpHeap left it.
 void ReturnFreedMemory();
 
 }  // namespace uMachinPiRegister
