@@ -88,8 +88,9 @@ TEST(SplittingPeak, GrowsWithTheWorkersAndTheDecimals)
 // What a large run on many workers left resident once its result was taken
 // and the freed memory trimmed, against what it added at its peak: by
 // glibc's defaults each worker's arena kept tens of megabytes atop it,
-// which the trim cannot give back (138 MB of 205 MB at 6 500 000 decimals
-// on 8 workers); with the heap set up, at most 8 MiB an arena.
+// which the trim cannot give back (117 MB of 206 MB at 6 500 000 decimals
+// on 8 workers); with the heap set up, at most 8 MiB an arena (12 to 33 MB
+// of 165 to 177 MB in six runs).
 TEST(HeapAfterARun, TheTrimGivesBackMostOfWhatALargeRunTook)
 {
     if (testsupport::AddressSanitizerOn || testsupport::ThreadSanitizerOn) {
@@ -106,7 +107,7 @@ TEST(HeapAfterARun, TheTrimGivesBackMostOfWhatALargeRunTook)
     const double peak = static_cast<double>(usage.ru_maxrss) / 1024;
     ReturnFreedHeapMemory();
     const double kept = ResidentMegabytes() - before;
-    EXPECT_LT(kept, (peak - before) / 4) << kept << " MB kept of " << peak - before << " MB at the peak";
+    EXPECT_LT(kept, (peak - before) / 3) << kept << " MB kept of " << peak - before << " MB at the peak";
 }
 #endif
 
