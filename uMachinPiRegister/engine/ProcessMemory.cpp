@@ -49,7 +49,7 @@ constexpr int MappedApartFromBytes = 32 << 20;
 constexpr int KeptAtopAnArenaBytes = 8 << 20;
 static_assert(2 * MappedApartFromBytes == ThreadArenaBytes,
               "an arena's heap is twice the largest mapping threshold");
-static_assert(KeptAtopAnArenaBytes < MappedApartFromBytes,
+static_assert(KeptAtopAnArenaBytes < ThreadArenaBytes,
               "less kept atop an arena than glibc's default keeps after a large run");
 #endif
 

@@ -46,7 +46,8 @@ void SetUpHeap();
 
 // Gives memory freed within the heaps back to the system (glibc's
 // malloc_trim); nothing with another allocator.  For a program that goes
-// on after a run, once the run's result is shown.
+// on after a run: once the run's result is shown or the text cleared, never
+// during a run, whose numbers take the heap as SetUpHeap left it.
 void ReturnFreedHeapMemory();
 
 // The address space `threads` threads take beside a run's numbers: each

@@ -45,9 +45,4 @@ ProgramStartup::ProgramStartup(int& argc, char** argv) : app_(argc, argv)
         }
 }
 
-void ReturnFreedMemory()
-{
-    ReturnFreedHeapMemory();
-}
-
 }  // namespace uMachinPiRegister

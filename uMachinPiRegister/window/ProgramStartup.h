@@ -22,9 +22,4 @@ private:
     QApplication app_;
 };
 
-// Gives the memory a finished run or a cleared text area freed back to the
-// system (ReturnFreedHeapMemory).  Called once the result is shown, never
-// during a run, whose numbers take the heap as SetUpHeap left it.
-void ReturnFreedMemory();
-
 }  // namespace uMachinPiRegister

@@ -8,7 +8,7 @@
 #include "LineEditAccessible.h"
 #include "MachinPi.h"
 #include "MethodHint.h"
-#include "ProgramStartup.h"
+#include "ProcessMemory.h"
 #include "RunFailure.h"
 #include "MethodSetting.h"
 #include "SaveText.h"
@@ -320,7 +320,7 @@ void TForm1::ComparePi()
     }
     crossChecking_ = false;
     comparedText_ = std::string();
-    ReturnFreedMemory();
+    ReturnFreedHeapMemory();
 }
 
 void TForm1::ShowPiComparison(const PiComparison& comparison)
@@ -496,7 +496,7 @@ void TForm1::Gegenprobe()
         ReportHandlerError(QString::fromStdString(RunFailureText(std::current_exception(), FailedWork::Check)));
     }
     crossChecking_ = false;
-    ReturnFreedMemory();
+    ReturnFreedHeapMemory();
 }
 
 void TForm1::ShowCrossCheck(const CrossCheckOutcome& outcome)
@@ -526,7 +526,7 @@ void TForm1::ButtonStartClick()
         ReportHandlerError(QString::fromStdString(RunFailureText(std::current_exception())));
     }
     // The run's result is shown: what its registers and GMP's numbers took goes back.
-    ReturnFreedMemory();
+    ReturnFreedHeapMemory();
 }
 
 void TForm1::ButtonNotausstiegClick()
@@ -537,7 +537,7 @@ void TForm1::ButtonNotausstiegClick()
 void TForm1::ButtonMemoClearClick()
 {
     uMachinPiRegister::ButtonMemoClearClick();
-    ReturnFreedMemory();
+    ReturnFreedHeapMemory();
 }
 
 void TForm1::EditgesStellenKeyPress(char32_t& key)
