@@ -11,6 +11,7 @@
 
 namespace {
 
+using uMachinPiRegister::splitting::CofactorsOfNeighbouringLcms;
 using uMachinPiRegister::splitting::GcdOfNeighbouringLcms;
 using uMachinPiRegister::splitting::GmpInteger;
 using uMachinPiRegister::splitting::LcmOfOddNumbers;
@@ -65,6 +66,32 @@ TEST(OddFactors, GcdOfNeighbouringLcmsIsTheGcdOfBoth)
                 GcdOfNeighbouringLcms(factors, a, m, b, shared);
                 ASSERT_EQ(Text(shared), Text(expected)) << a << " .. " << m << " .. " << b;
             }
+}
+
+// L / L_L and L / L_R for every split of the first 64 odd numbers: primes
+// above the range's length with an odd multiple in one half only (11 in
+// 33 .. 39 beside 41 .. 47), powers of 3 and 5 whose largest lies in one half,
+// primes whose one multiple is the range's first or last number.
+void ExpectCofactors(const OddFactors& factors, std::int64_t a, std::int64_t m, std::int64_t b)
+{
+    GmpInteger left, right, whole, unused, expectedRight, expectedLeft, madeRight, madeLeft;
+    LcmAndProduct(a, m, left, unused);
+    LcmAndProduct(m, b, right, unused);
+    mpz_lcm(whole.get(), left.get(), right.get());
+    mpz_divexact(expectedRight.get(), whole.get(), left.get());
+    mpz_divexact(expectedLeft.get(), whole.get(), right.get());
+    CofactorsOfNeighbouringLcms(factors, a, m, b, madeRight, madeLeft);
+    ASSERT_EQ(Text(madeRight), Text(expectedRight)) << "L / L_L, " << a << " .. " << m << " .. " << b;
+    ASSERT_EQ(Text(madeLeft), Text(expectedLeft)) << "L / L_R, " << a << " .. " << m << " .. " << b;
+}
+
+TEST(OddFactors, CofactorsOfNeighbouringLcmsAreTheLcmOverEachHalf)
+{
+    const OddFactors factors(64);
+    for (std::int64_t a = 0; a < 64; ++a)
+        for (std::int64_t m = a + 1; m < 64; ++m)
+            for (std::int64_t b = m + 1; b <= 64; ++b)
+                ExpectCofactors(factors, a, m, b);
 }
 
 // The sieve in segments side by side is the sieve: each number's smallest
@@ -155,6 +182,7 @@ TEST_P(OddFactorsFarOut, AgreeWithGmp)
     mpz_gcd(expected.get(), left.get(), right.get());
     GcdOfNeighbouringLcms(factors, r.a, r.m, r.b, shared);
     EXPECT_EQ(Text(shared), Text(expected));
+    ExpectCofactors(factors, r.a, r.m, r.b);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OddFactorsFarOut,
@@ -163,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OddFactorsFarOut,
                                            FarRange{797'000, 797'161, 797'300},
                                            // lengths the merges meet: 2 048 terms and more
                                            FarRange{1'000'000, 1'001'024, 1'003'072},
-                                           FarRange{0, 3000, 6000}));
+                                           FarRange{0, 3000, 6000},
+                                           // halves of unequal length, a prime's one multiple p q with q = 3, 5, 7 in either
+                                           FarRange{20'000, 20'700, 21'000}, FarRange{0, 1, 9'000}));
 
 }  // namespace

@@ -152,6 +152,44 @@ void GcdOfNeighbouringLcms(const OddFactors& factors, std::int64_t a, std::int64
     ProductOf(shared, out);
 }
 
+void CofactorsOfNeighbouringLcms(const OddFactors& factors, std::int64_t a, std::int64_t m, std::int64_t b,
+                                 GmpInteger& right, GmpInteger& left, const StopSignal* stop)
+{
+    assert(0 <= a && a < m && m < b && b <= factors.Count());
+    const std::uint64_t low = 2 * static_cast<std::uint64_t>(a) + 1, middle = 2 * static_cast<std::uint64_t>(m) + 1,
+                        high = 2 * static_cast<std::uint64_t>(b) - 1;
+    std::uint64_t t = static_cast<std::uint64_t>(b - a);
+    while (t * t < high)
+        ++t;
+    std::vector<std::uint64_t> rightPowers, leftPowers;
+    auto power = [](std::uint64_t p, int e) {
+        std::uint64_t value = 1;
+        for (int i = 0; i < e; ++i)
+            value *= p;
+        return value;
+    };
+    for (const std::uint32_t p : factors.PrimesUpTo(t)) {
+        const int inLeft = ExponentInLcm(p, a, m), inRight = ExponentInLcm(p, m, b);
+        if (inRight > inLeft)
+            rightPowers.push_back(power(p, inRight - inLeft));
+        else if (inLeft > inRight)
+            leftPowers.push_back(power(p, inLeft - inRight));
+    }
+    // The primes p > t with p q in [from, to], q odd.
+    const std::span<const std::uint32_t> primes = factors.PrimesUpTo(high);
+    auto primesAbove = [&](std::uint64_t q, std::uint64_t from, std::uint64_t to, std::vector<std::uint64_t>& out) {
+        const std::uint64_t first = std::max(t + 1, (from + q - 1) / q), last = to / q;
+        for (auto p = std::lower_bound(primes.begin(), primes.end(), first); p != primes.end() && *p <= last; ++p)
+            out.push_back(*p);
+    };
+    for (std::uint64_t q = 1; q <= high / (t + 1); q += 2) {
+        primesAbove(q, middle, high, rightPowers);
+        primesAbove(q, low, middle - 2, leftPowers);
+    }
+    ProductOf(rightPowers, right, stop);
+    ProductOf(leftPowers, left, stop);
+}
+
 void LcmOfOddNumbers(const OddFactors& factors, std::int64_t b, GmpInteger& out, const StopSignal* stop)
 {
     LcmOfOddNumbersPart(factors, b, 0, 1, out, stop);

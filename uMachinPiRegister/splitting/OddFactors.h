@@ -61,6 +61,16 @@ void ProductOverLcm(const OddFactors& factors, std::int64_t a, std::int64_t b, G
 void GcdOfNeighbouringLcms(const OddFactors& factors, std::int64_t a, std::int64_t m, std::int64_t b,
                            GmpInteger& out);
 
+// The cofactors of the lcm L of 2a + 1 .. 2b - 1 over its halves' lcms
+// L_L (a .. m-1) and L_R (m .. b-1): L / L_L into `right`, L / L_R into
+// `left`, each prime to how far its exponent in L exceeds the one in L_L
+// (L_R).  Made from the ranges alone, before either half's lcm exists: a
+// prime p above t = max(b - a, sqrt(2b - 1)) has at most one odd multiple
+// p q among them, to the first power, and q < (2b - 1) / t; so those primes
+// are, for each odd q, the ones between the half's ends divided by q.
+// Unfinished (and of no use) where `stop` is given and the run stops meanwhile.
+void CofactorsOfNeighbouringLcms(const OddFactors& factors, std::int64_t a, std::int64_t m, std::int64_t b,
+                                 GmpInteger& right, GmpInteger& left, const StopSignal* stop = nullptr);
 // lcm(1, 3, ..., 2b - 1), b <= factors.Count(): each odd prime to its
 // largest power below 2b.  Unfinished (and of no use) where `stop` is given
 // and the run stops meanwhile.

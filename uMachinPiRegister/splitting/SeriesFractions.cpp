@@ -141,14 +141,6 @@ void Reduce(Fraction& node, const OddFactors& factors)
 
 void PrepareMerge(Fraction& left, Fraction& right, const OddFactors& factors)
 {
-    PrepareShared(left, right, factors);
-    PrepareCofactor(left, right, Cofactor::Right);
-    PrepareCofactor(left, right, Cofactor::Left);
-    ReleaseShared(right);
-}
-
-void PrepareShared(Fraction& left, Fraction& right, const OddFactors& factors)
-{
     if (!left.reduced && !right.reduced)
         return;
     if (!left.reduced)
@@ -156,20 +148,8 @@ void PrepareShared(Fraction& left, Fraction& right, const OddFactors& factors)
     if (!right.reduced)
         Reduce(right, factors);
     GcdOfNeighbouringLcms(factors, left.a, right.a, right.b, right.shared);
-}
-
-void PrepareCofactor(Fraction& left, Fraction& right, Cofactor cofactor)
-{
-    if (!right.reduced)
-        return;
-    if (cofactor == Cofactor::Right)
-        mpz_divexact(right.rightCofactor.get(), right.B.get(), right.shared.get());
-    else
-        mpz_divexact(right.leftCofactor.get(), left.B.get(), right.shared.get());
-}
-
-void ReleaseShared(Fraction& right)
-{
+    mpz_divexact(right.rightCofactor.get(), right.B.get(), right.shared.get());
+    mpz_divexact(right.leftCofactor.get(), left.B.get(), right.shared.get());
     right.shared.Free();
 }
 
@@ -275,7 +255,6 @@ void MergeFinish(Fraction& left, Fraction& right)
     right.rightCofactor.Free();
     right.leftCofactor.Free();
     right.shared.Free();
-    right.leftTermPower.Free();
 }
 
 void SplitRange(std::int32_t x, std::int64_t a, std::int64_t b, Fraction& out, const OddFactors& factors,

@@ -59,9 +59,9 @@ struct Fraction {
     // While a merge of reduced fractions runs, on the right one: L / L_L and
     // L / L_R, L the merged lcm and L_L, L_R the two fractions' B.
     GmpInteger rightCofactor, leftCofactor;
-    // While a merge's steps run apart, on the right one: g = gcd(L_L, L_R)
-    // until the cofactors are taken, and x^(2 len_R) until T_L is multiplied by it.
-    GmpInteger shared, leftTermPower;
+    // While a merge within a chunk runs, on the right one: g = gcd(L_L, L_R)
+    // until the cofactors are taken.
+    GmpInteger shared;
     std::int64_t a = 0, b = 0;
     bool reduced = false;  // B is the lcm of the range's odd numbers, not their product
     // A series' last merge to a planned cut (TruncateToCut): on the right
@@ -99,13 +99,6 @@ void Reduce(Fraction& node, const OddFactors& factors);
 // and the cofactors L / L_L = L_R / g and L / L_R = L_L / g of the merged lcm
 // are taken, g = gcd(L_L, L_R).
 void PrepareMerge(Fraction& left, Fraction& right, const OddFactors& factors);
-
-// PrepareMerge in steps that may run apart: the gcd g into right.shared,
-// then each cofactor on its own (any thread, side by side), then g freed.
-void PrepareShared(Fraction& left, Fraction& right, const OddFactors& factors);
-enum class Cofactor { Right, Left };  // L / L_L = L_R / g, L / L_R = L_L / g
-void PrepareCofactor(Fraction& left, Fraction& right, Cofactor cofactor);
-void ReleaseShared(Fraction& right);
 
 // x^(2 len) into `power`.
 void PowerOfSquare(GmpInteger& power, std::int32_t x, std::int64_t len);

@@ -37,70 +37,34 @@ void SumRange(ForkJoin& run, const TreeShape& shape, std::int32_t x, std::int64_
     }
     const std::int64_t m = a + (b - a) / 2;
     Fraction right;
-    GmpInteger shared, power;
-    InverseOfOdd inverse;
+    GmpInteger rightCofactor, leftCofactor, leftFactor;
     // The last branch runs first, on this thread: the left half, so that it
     // reaches its chunks at once; the others wait for other workers, the
-    // merge's gcd and power first, which are needed only once both halves are done.
+    // merge's cofactors and x^(2 len_R) L / L_L first, which are needed only
+    // once both halves are done.
     run.Beside([&] {
-                   run.Do("merge: gcd", [&] { GcdOfNeighbouringLcms(factors, a, m, b, shared); });
-                   MakeSharedInverse(run, factors, a, m, b, shared, inverse);
+                   run.Do("merge: cofactors", [&] {
+                       CofactorsOfNeighbouringLcms(factors, a, m, b, rightCofactor, leftCofactor, &run.Stop());
+                   });
+                   run.Do("merge: power", [&] { PowerOfSquare(leftFactor, x, b - m); });
+                   MultiplyBeside(run, "merge: power", leftFactor.get(), leftFactor.get(), rightCofactor.get(), 0);
                },
-               [&] { run.Do("merge: power", [&] { PowerOfSquare(power, x, b - m); }); },
                [&] { SumRange(run, shape, x, m, b, chunks / 2, right, factors, done); },
                [&] { SumRange(run, shape, x, a, m, chunks / 2, out, factors, done); });
     if (run.Stopped())
         return;
-    MergeReduced(run, out, right, shared, inverse, power, MergeSplitLevels(shape, chunks, MergeProducts));
+    MergeReduced(run, out, right, rightCofactor, leftCofactor, leftFactor, MergeSplitLevels(shape, chunks, MergeProducts));
     done(MergeWork(a, b, x));
 }
 
-void MakeSharedInverse(ForkJoin& run, const OddFactors& factors, std::int64_t a, std::int64_t m, std::int64_t b,
-                       const GmpInteger& shared, InverseOfOdd& out)
+void MergeReduced(ForkJoin& run, Fraction& left, Fraction& right, const GmpInteger& rightCofactor,
+                  const GmpInteger& leftCofactor, const GmpInteger& leftFactor, int levels)
 {
-    // lcm(2a + 1 .. 2b - 1) < (2b)^(b - a): the cofactors are too small wherever that is.
-    const double bound = static_cast<double>(std::max(m - a, b - m)) * std::log2(2.0 * static_cast<double>(b));
-    if (bound < static_cast<double>(BitsOf(shared.get()) + CofactorByInverseBits))
-        return;
-    run.Do("merge: inverse", [&] {
-        // bits(L / g) <= bits(L) - bits(g) + 1, bits(L) <= log2 L + 1; 64 bits
-        // more cover the sum's rounding.
-        const double lcmBits = std::max(Log2OfLcm(factors, a, m), Log2OfLcm(factors, m, b));
-        const std::size_t gBits = BitsOf(shared.get());
-        const std::size_t bits = static_cast<std::size_t>(lcmBits) + 66 > gBits ? static_cast<std::size_t>(lcmBits) + 66 - gBits : 1;
-        if (bits < CofactorByInverseBits)
-            return;
-        InverseModPowerOfTwo(out.value.get(), shared.get(), bits);
-        out.bits = bits;
-    });
-}
-
-void MergeReduced(ForkJoin& run, Fraction& left, Fraction& right, GmpInteger& shared, const InverseOfOdd& inverse,
-                  GmpInteger& power, int levels)
-{
-    right.shared = std::move(shared);
-    const auto cofactor = [&](Cofactor which) {
-        mpz_srcptr n = which == Cofactor::Right ? right.B.get() : left.B.get();
-        if (right.reduced && inverse.bits > 0 && ExactQuotientBits(n, right.shared.get()) <= inverse.bits)
-            ExactQuotientByInverse(run, "merge: cofactor",
-                                   which == Cofactor::Right ? right.rightCofactor.get() : right.leftCofactor.get(), n,
-                                   right.shared.get(), inverse, std::max(levels, 1));
-        else
-            run.Do("merge: cofactor", [&] { PrepareCofactor(left, right, which); });
-    };
-    run.Beside([&] { cofactor(Cofactor::Right); }, [&] { cofactor(Cofactor::Left); },
-               [&] { MultiplyBeside(run, "merge: product", left.T.get(), left.T.get(), power.get(), levels); });
-    if (run.Stopped())
-        return;
-    ReleaseShared(right);
-    power.Free();
-    const auto factors = MergeFactors(left, right);
-    auto product = [&](MergeProduct p) {
-        MultiplyBeside(run, "merge: product", MergeProductTarget(left, right, p), factors[static_cast<std::size_t>(p)].first,
-                       factors[static_cast<std::size_t>(p)].second, levels);
-    };
-    run.Beside([&] { product(MergeProduct::LeftTerm); }, [&] { product(MergeProduct::RightTerm); },
-               [&] { product(MergeProduct::Denominator); });
+    // T = T_L (x^(2 len_R) L / L_L) + (L / L_R) T_R,  B = L_L (L / L_L) = L.
+    run.Beside(
+        [&] { MultiplyBeside(run, "merge: product", left.T.get(), left.T.get(), leftFactor.get(), levels); },
+        [&] { MultiplyBeside(run, "merge: product", right.T.get(), right.T.get(), leftCofactor.get(), levels); },
+        [&] { MultiplyBeside(run, "merge: product", right.merged.get(), left.B.get(), rightCofactor.get(), levels); });
     run.Do("merge: sum", [&] { MergeFinish(left, right); });
 }
 

@@ -3,7 +3,6 @@
 // the merge, its steps side by side too.
 #pragma once
 
-#include "ExactDivision.h"
 #include "ForkJoin.h"
 #include "ParallelProduct.h"
 #include "SeriesFractions.h"
@@ -33,28 +32,20 @@ int MergeSplitLevels(const TreeShape& shape, std::size_t chunks, std::size_t pro
 
 // Terms a .. b-1 of arctan(1/x) as their reduced fraction into `out`, split
 // into `chunks` chunks (a power of two): a range of several is its halves side
-// by side, beside them its merge's gcd g = gcd(L_L, L_R) and power
-// x^(2 len_R), then their merge (MergeReduced).  `done` hears each chunk's
+// by side, beside them its merge's cofactors L / L_L and L / L_R (L the
+// range's lcm, L_L and L_R its halves') and x^(2 len_R) L / L_L, then their
+// merge (MergeReduced).  `done` hears each chunk's
 // and merge's work.  Unfinished, of no use, where the run stopped.
 void SumRange(ForkJoin& run, const TreeShape& shape, std::int32_t x, std::int64_t a, std::int64_t b,
               std::size_t chunks, Fraction& out, const OddFactors& factors,
               const std::function<void(std::int64_t)>& done);
 
-// Where the cofactors L_L / g and L_R / g of the merge of a .. m-1 and
-// m .. b-1 may have CofactorByInverseBits or more, g's inverse for them
-// (from the bits of the two lcms), beside the halves; otherwise none.
-constexpr std::size_t CofactorByInverseBits = TransformLargerBits;
-void MakeSharedInverse(ForkJoin& run, const OddFactors& factors, std::int64_t a, std::int64_t m, std::int64_t b,
-                       const GmpInteger& shared, InverseOfOdd& out);
-
-// Two reduced neighbouring fractions merged into `left`, with their g and
-// x^(2 len_R) (both used up): the cofactors (by g's inverse where it is
-// made and serves, their products split across the workers) beside
-// T_L x^(2 len_R), then the three products side by side, each split
-// `levels` deep.
-void MergeReduced(ForkJoin& run, Fraction& left, Fraction& right, GmpInteger& shared, const InverseOfOdd& inverse,
-                  GmpInteger& power, int levels);
-
+// Two reduced neighbouring fractions merged into `left`, with the
+// cofactors L / L_L and L / L_R of their merged lcm L and x^(2 len_R) L / L_L,
+// made from the ranges beside the halves: three products side by side,
+// each split `levels` deep.
+void MergeReduced(ForkJoin& run, Fraction& left, Fraction& right, const GmpInteger& rightCofactor,
+                  const GmpInteger& leftCofactor, const GmpInteger& leftFactor, int levels);
 // A series' last merge, unreduced, to the division's cut (TruncateToCut):
 // T_L x^(2 len_R) (power used up), then the two products of T side by
 // side, split `levels` deep; B is not made.
