@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -89,17 +88,6 @@ int ExponentInLcm(std::uint64_t p, std::int64_t a, std::int64_t b)
             break;
     }
     return k;
-}
-
-double Log2OfLcm(const OddFactors& factors, std::int64_t a, std::int64_t b)
-{
-    if (b <= a)
-        return 0;
-    double bits = 0;
-    for (const std::uint32_t p : factors.PrimesUpTo(2 * static_cast<std::uint64_t>(b) - 1))
-        if (const int e = ExponentInLcm(p, a, b); e > 0)
-            bits += e * std::log2(static_cast<double>(p));
-    return bits;
 }
 
 namespace {

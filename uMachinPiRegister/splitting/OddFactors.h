@@ -47,10 +47,6 @@ private:
 // largest k with an odd multiple of p^k among them (0 for none).
 int ExponentInLcm(std::uint64_t p, std::int64_t a, std::int64_t b);
 
-// log2 of lcm(2a + 1, 2a + 3, ..., 2b - 1), b <= factors.Count(): the sum
-// over its primes of their exponents times log2 p, within a relative 2^-40.
-double Log2OfLcm(const OddFactors& factors, std::int64_t a, std::int64_t b);
-
 // B / lcm of the odd numbers 2a + 1 .. 2b - 1, B their product: each prime to
 // the sum of its exponents in them less the largest.
 void ProductOverLcm(const OddFactors& factors, std::int64_t a, std::int64_t b, GmpInteger& out);

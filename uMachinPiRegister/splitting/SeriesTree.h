@@ -46,6 +46,7 @@ void SumRange(ForkJoin& run, const TreeShape& shape, std::int32_t x, std::int64_
 // each split `levels` deep.
 void MergeReduced(ForkJoin& run, Fraction& left, Fraction& right, const GmpInteger& rightCofactor,
                   const GmpInteger& leftCofactor, const GmpInteger& leftFactor, int levels);
+
 // A series' last merge, unreduced, to the division's cut (TruncateToCut):
 // T_L x^(2 len_R) (power used up), then the two products of T side by
 // side, split `levels` deep; B is not made.
