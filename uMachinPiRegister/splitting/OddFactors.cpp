@@ -150,18 +150,12 @@ void CofactorsOfNeighbouringLcms(const OddFactors& factors, std::int64_t a, std:
     while (t * t < high)
         ++t;
     std::vector<std::uint64_t> rightPowers, leftPowers;
-    auto power = [](std::uint64_t p, int e) {
-        std::uint64_t value = 1;
-        for (int i = 0; i < e; ++i)
-            value *= p;
-        return value;
-    };
     for (const std::uint32_t p : factors.PrimesUpTo(t)) {
         const int inLeft = ExponentInLcm(p, a, m), inRight = ExponentInLcm(p, m, b);
-        if (inRight > inLeft)
-            rightPowers.push_back(power(p, inRight - inLeft));
-        else if (inLeft > inRight)
-            leftPowers.push_back(power(p, inLeft - inRight));
+        for (int e = inLeft; e < inRight; ++e)
+            rightPowers.push_back(p);
+        for (int e = inRight; e < inLeft; ++e)
+            leftPowers.push_back(p);
     }
     // The primes p > t with p q in [from, to], q odd.
     const std::span<const std::uint32_t> primes = factors.PrimesUpTo(high);

@@ -147,10 +147,10 @@ void PrepareMerge(Fraction& left, Fraction& right, const OddFactors& factors)
         Reduce(left, factors);
     if (!right.reduced)
         Reduce(right, factors);
-    GcdOfNeighbouringLcms(factors, left.a, right.a, right.b, right.shared);
-    mpz_divexact(right.rightCofactor.get(), right.B.get(), right.shared.get());
-    mpz_divexact(right.leftCofactor.get(), left.B.get(), right.shared.get());
-    right.shared.Free();
+    GmpInteger shared;
+    GcdOfNeighbouringLcms(factors, left.a, right.a, right.b, shared);
+    mpz_divexact(right.rightCofactor.get(), right.B.get(), shared.get());
+    mpz_divexact(right.leftCofactor.get(), left.B.get(), shared.get());
 }
 
 void PowerOfSquare(GmpInteger& power, std::int32_t x, std::int64_t len)
@@ -254,7 +254,6 @@ void MergeFinish(Fraction& left, Fraction& right)
     right.merged.Free();
     right.rightCofactor.Free();
     right.leftCofactor.Free();
-    right.shared.Free();
 }
 
 void SplitRange(std::int32_t x, std::int64_t a, std::int64_t b, Fraction& out, const OddFactors& factors,

@@ -56,12 +56,9 @@ std::int64_t MergeWork(std::int64_t a, std::int64_t b, std::int32_t x);
 struct Fraction {
     GmpInteger T, B;
     GmpInteger merged;  // the merged denominator while a merge with the fraction on its left runs
-    // While a merge of reduced fractions runs, on the right one: L / L_L and
-    // L / L_R, L the merged lcm and L_L, L_R the two fractions' B.
+    // While a merge of reduced fractions within a chunk runs, on the right
+    // one: L / L_L and L / L_R, L the merged lcm and L_L, L_R the two fractions' B.
     GmpInteger rightCofactor, leftCofactor;
-    // While a merge within a chunk runs, on the right one: g = gcd(L_L, L_R)
-    // until the cofactors are taken.
-    GmpInteger shared;
     std::int64_t a = 0, b = 0;
     bool reduced = false;  // B is the lcm of the range's odd numbers, not their product
     // A series' last merge to a planned cut (TruncateToCut): on the right
