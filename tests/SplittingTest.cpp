@@ -360,12 +360,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The progress the window shows only grows, and a finished run is at 100 %.
-TEST_F(SplittingRun, ProgressOnlyGrowsAndEndsAtTheWhole)
+class SplittingProgress : public SplittingRun, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(SplittingProgress, OnlyGrowsAndEndsAtTheWhole)
 {
     std::vector<double> fractions;
     SetPendingEventHook([&] { fractions.push_back(RunProgressFraction()); });
     Init("150000");
-    Berechnung(Splitting(2));
+    Berechnung(Splitting(GetParam()));
     ASSERT_GT(fractions.size(), 3u);
     for (std::size_t i = 1; i < fractions.size(); ++i)
         ASSERT_GE(fractions[i], fractions[i - 1]) << "call " << i;
@@ -373,6 +375,11 @@ TEST_F(SplittingRun, ProgressOnlyGrowsAndEndsAtTheWhole)
     EXPECT_EQ(RunProgress.WorkDone.load(), RunProgress.WorkTotal.load());
     EXPECT_DOUBLE_EQ(RunProgressFraction(), 1.0);
 }
+
+// On 2 workers every merge reports itself; on 8 each series' last merge goes
+// to its plan's cut and is reported by its division.
+INSTANTIATE_TEST_SUITE_P(Workers, SplittingProgress, ::testing::Values(2, 8),
+                         [](const auto& info) { return std::to_string(info.param) + "_workers"; });
 
 // The register method stays the default.
 TEST(ComputationMethodChoice, RegistersUnlessChosen)

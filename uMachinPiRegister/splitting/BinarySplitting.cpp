@@ -152,16 +152,7 @@ void SplittingRun::Plan()
         chunks[s] = ChunksOf(split.terms, RangeBits(0, split.terms, split.term.x) / allBits, workers);
         shape.chunks += chunks[s];
         mergedToCut[s] = byReciprocals && chunks[s] >= 2;
-        for (std::size_t c = 0; c < chunks[s]; ++c) {
-            const std::int64_t a = split.terms * static_cast<std::int64_t>(c) / static_cast<std::int64_t>(chunks[s]);
-            const std::int64_t b = split.terms * static_cast<std::int64_t>(c + 1) / static_cast<std::int64_t>(chunks[s]);
-            total += ProductCost(RangeBits(a, b, split.term.x)) * static_cast<std::int64_t>(std::log2(b - a + 1.0) + 1);
-        }
-        for (std::size_t level = chunks[s]; level > 1; level /= 2)
-            for (std::size_t c = 0; c < level; c += 2)
-                total += MergeWork(split.terms * static_cast<std::int64_t>(c) / static_cast<std::int64_t>(level),
-                                   split.terms * static_cast<std::int64_t>(c + 2) / static_cast<std::int64_t>(level),
-                                   split.term.x);
+        total += RangeWork(0, split.terms, split.term.x, chunks[s]);
     }
     // Each division: a product and a division of twice the quotient's size;
     // the conversion: one division per halving level.
@@ -188,7 +179,7 @@ void SplittingRun::SumSeries()
             SumRange(run, shape, x, 0, terms, chunks[s], split.nodes[0], *factors, done);
             return;
         }
-        const std::int64_t m = terms / 2;
+        const std::int64_t m = BalancedMiddle(0, terms, x);
         run.Beside([&] { run.Do("merge: power", [&] { PowerOfSquare(lastMergePowers[s], x, terms - m); }); },
                    [&] { SumRange(run, shape, x, m, terms, chunks[s] / 2, split.nodes[1], *factors, done); },
                    [&] { SumRange(run, shape, x, 0, m, chunks[s] / 2, split.nodes[0], *factors, done); });
@@ -211,7 +202,7 @@ void SplittingRun::SumSeries()
             },
             [&] {
                 if (mergedToCut[s])
-                    run.Do("plan: gcd", [&] { GcdOfNeighbouringLcms(*factors, 0, split.terms / 2, split.terms, shared); });
+                    run.Do("plan: gcd", [&] { GcdOfNeighbouringLcms(*factors, 0, BalancedMiddle(0, split.terms, split.term.x), split.terms, shared); });
             },
             [&] {
                 run.For("plan: lcm", parts.size(), [&](std::size_t part) {

@@ -18,6 +18,38 @@ std::size_t ChunksOf(std::int64_t terms, double share, std::size_t workers)
     return static_cast<std::size_t>(count);
 }
 
+std::int64_t ChunkWork(std::int64_t a, std::int64_t b, std::int32_t x)
+{
+    return ProductCost(RangeBits(a, b, x)) * static_cast<std::int64_t>(std::log2(b - a + 1.0) + 1);
+}
+
+std::int64_t BalancedMiddle(std::int64_t a, std::int64_t b, std::int32_t x)
+{
+    // The least m whose left half has at least the right one's work: the
+    // left's grows with m and the right's shrinks.
+    const auto work = [x](std::int64_t from, std::int64_t to) {
+        const double bits = RangeBits(from, to, x);
+        return bits * std::log2(bits + 2) * (std::log2(static_cast<double>(to - from) + 1) + 1);
+    };
+    std::int64_t low = a + 1, high = b - 1;
+    while (low < high) {
+        const std::int64_t m = low + (high - low) / 2;
+        if (work(a, m) >= work(m, b))
+            high = m;
+        else
+            low = m + 1;
+    }
+    return low;
+}
+
+std::int64_t RangeWork(std::int64_t a, std::int64_t b, std::int32_t x, std::size_t chunks)
+{
+    if (chunks <= 1)
+        return ChunkWork(a, b, x);
+    const std::int64_t m = BalancedMiddle(a, b, x);
+    return RangeWork(a, m, x, chunks / 2) + RangeWork(m, b, x, chunks / 2) + MergeWork(a, b, x);
+}
+
 int MergeSplitLevels(const TreeShape& shape, std::size_t chunks, std::size_t products)
 {
     const std::size_t merges = std::max<std::size_t>(1, shape.chunks / std::max<std::size_t>(1, chunks));
@@ -31,11 +63,11 @@ void SumRange(ForkJoin& run, const TreeShape& shape, std::int32_t x, std::int64_
     if (chunks <= 1) {
         run.Do("chunk", [&] {
             SplitRange(x, a, b, out, factors, run.Stop());
-            done(ProductCost(RangeBits(a, b, x)) * static_cast<std::int64_t>(std::log2(b - a + 1.0) + 1));
+            done(ChunkWork(a, b, x));
         });
         return;
     }
-    const std::int64_t m = a + (b - a) / 2;
+    const std::int64_t m = BalancedMiddle(a, b, x);
     Fraction right;
     GmpInteger rightCofactor, leftCofactor, leftFactor;
     // The last branch runs first, on this thread: the left half, so that it

@@ -25,6 +25,18 @@ struct TreeShape {
 // for each worker in all, of at least MinChunkTerms terms each; one on one worker.
 std::size_t ChunksOf(std::int64_t terms, double share, std::size_t workers);
 
+// The work of terms a .. b-1 as one chunk: the products at its size, once a level.
+std::int64_t ChunkWork(std::int64_t a, std::int64_t b, std::int32_t x);
+
+// Where terms a .. b-1 (two or more) split into halves of about equal work:
+// a term further out has more bits, so the halves of equal length would
+// end apart, the left one first.
+std::int64_t BalancedMiddle(std::int64_t a, std::int64_t b, std::int32_t x);
+
+// The work of terms a .. b-1 split into `chunks` chunks (a power of two) at
+// BalancedMiddle, and of their merges, as SumRange reports it.
+std::int64_t RangeWork(std::int64_t a, std::int64_t b, std::int32_t x, std::size_t chunks);
+
 // How many levels deep a merge's products split, for a merge over `chunks`
 // of the run's chunks whose `products` products run at once: merges of its
 // size run side by side, about shape.chunks / chunks of them.
