@@ -53,7 +53,13 @@ std::int64_t RangeWork(std::int64_t a, std::int64_t b, std::int32_t x, std::size
 int MergeSplitLevels(const TreeShape& shape, std::size_t chunks, std::size_t products)
 {
     const std::size_t merges = std::max<std::size_t>(1, shape.chunks / std::max<std::size_t>(1, chunks));
-    return SplitLevelsFor(products * merges, shape.workers);
+    const int levels = SplitLevelsFor(products * merges, shape.workers);
+    // Fewer merges at once than workers are the trees' tops, one merge after
+    // another, each waiting for the last: unsplit, a product is one worker's,
+    // and the largest holds up the rest (1 000 000 decimals on 8 workers of
+    // a Zen 5 EPYC took 0.989 times as long split, 6 500 000 1.00 times, on
+    // 2 workers 1.00 times).
+    return merges < shape.workers ? std::max(levels, 1) : levels;
 }
 
 void SumRange(ForkJoin& run, const TreeShape& shape, std::int32_t x, std::int64_t a, std::int64_t b,

@@ -39,7 +39,8 @@ std::int64_t RangeWork(std::int64_t a, std::int64_t b, std::int32_t x, std::size
 
 // How many levels deep a merge's products split, for a merge over `chunks`
 // of the run's chunks whose `products` products run at once: merges of its
-// size run side by side, about shape.chunks / chunks of them.
+// size run side by side, about shape.chunks / chunks of them; one level at
+// least where they are fewer than the workers.
 int MergeSplitLevels(const TreeShape& shape, std::size_t chunks, std::size_t products);
 
 // Terms a .. b-1 of arctan(1/x) as their reduced fraction into `out`, split
