@@ -96,6 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
         TransformRow{"two_pieces", 100'000, 100'000, 1},
         // Elements of few limbs with K / 128 dividing n: 2N / K a bit shift, no limb's.
         TransformRow{"short_elements", 300'000, 200'000, 13},
+        // Elements far longer than their pieces (n a multiple of K / 128): a
+        // coefficient's overlap reaches over several segments of the sum.
+        TransformRow{"elements_longer_than_segments", 38'400, 38'400, 14},
         TransformRow{"unbalanced", 3'000'000, 70'000, 0},
         TransformRow{"one_limb_factor", 1 << 20, 64, 0},
         TransformRow{"zero_factor", 1 << 20, 1 << 20, 0, Factor::Zero},

@@ -2,6 +2,7 @@
 #include "TransformProduct.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -277,6 +278,70 @@ private:
 
 }  // namespace
 
+namespace {
+
+// a b into `out` from the inverse transform's elements, each K times its
+// coefficient and below 2^N still (N >= 128 m + 2k): K a b is their sum at
+// the pieces' places, a b that shifted by k.  Side by side in segments of
+// coefficients, so that the sum's fresh pages are touched on every worker
+// (one alone took 5 ms for those of a product of 2^25 bits): each adds its
+// own into a buffer of its own, which reaches past the segment by its last
+// coefficient's stride - m limbs; one after another, each such overlap goes
+// into the next buffer's start, which reaches at least as far (a piece
+// further); then each segment shifts its limbs into the product.  No carry
+// leaves a buffer: the sum of the coefficients up to its last, j, is below
+// 2^(64 (n + j m) + 1), within it.
+void Recombine(ForkJoin& run, const char* kind, Transform& x, const TransformShape& shape, std::size_t limbs,
+               bool negative, mpz_ptr out)
+{
+    const std::size_t m = shape.pieceLimbs, stride = x.ring().Limbs() + 1, total = limbs + 1;
+    // The coefficients that start within the sum; beyond it all is zero.
+    const std::size_t used = std::min(x.Count(), (total + m - 1) / m);
+    const std::size_t segments = std::max<std::size_t>(1, std::min(used, 4 * run.Workers()));
+    const auto first = [&](std::size_t s) { return used * s / segments; };
+    const auto begin = [&](std::size_t s) { return s == segments ? total : first(s) * m; };
+    std::vector<std::vector<Limb>> sums(segments);
+    run.For(kind, segments, [&](std::size_t s) {
+        const std::size_t base = begin(s);
+        const std::size_t reach = std::min(total, (first(s + 1) - 1) * m + stride);
+        std::vector<Limb>& sum = sums[s];
+        sum.assign(std::max(reach, begin(s + 1)) - base, 0);
+        for (std::size_t j = first(s); j < first(s + 1); ++j) {
+            const std::size_t at = j * m - base, span = std::min(stride, total - j * m);
+            const Limb carry = mpn_add_n(sum.data() + at, sum.data() + at, x.Element(j), span);
+            if (carry && at + span < sum.size())
+                mpn_add_1(sum.data() + at + span, sum.data() + at + span, sum.size() - at - span, carry);
+        }
+    });
+    if (run.Stopped())
+        return;
+    for (std::size_t s = 1; s < segments; ++s) {
+        const std::size_t length = begin(s) - begin(s - 1);
+        const std::vector<Limb>& before = sums[s - 1];
+        if (before.size() > length) {
+            [[maybe_unused]] const Limb carry =
+                mpn_add(sums[s].data(), sums[s].data(), sums[s].size(), before.data() + length, before.size() - length);
+            assert(carry == 0);
+        }
+    }
+    Limb* r = mpz_limbs_write(out, static_cast<mp_size_t>(limbs));
+    run.For(kind, segments, [&](std::size_t s) {
+        const std::size_t base = begin(s), top = std::min(begin(s + 1), limbs);
+        const std::vector<Limb>& sum = sums[s];
+        mpn_rshift(r + base, sum.data(), top - base, static_cast<unsigned>(shape.k));
+        const Limb above = top < begin(s + 1) ? sum[top - base] : sums[s + 1][0];
+        r[top - 1] |= above << (LimbBits - static_cast<std::size_t>(shape.k));
+    });
+    if (run.Stopped())
+        return;
+    mp_size_t size = static_cast<mp_size_t>(limbs);
+    while (size > 0 && r[size - 1] == 0)
+        --size;
+    mpz_limbs_finish(out, negative ? -size : size);
+}
+
+}  // namespace
+
 TransformShape TransformShapeFor(std::size_t aLimbs, std::size_t bLimbs, int k)
 {
     const std::size_t count = std::size_t{1} << k;
@@ -375,27 +440,7 @@ void MultiplyByTransform(ForkJoin& run, const char* kind, mpz_ptr out, mpz_srcpt
     x.InverseAbove(blockLength);
     if (run.Stopped())
         return;
-    run.Do(kind, [&] {
-        // Each element is K times its coefficient, below 2^N still (N >= 128 m + 2k):
-        // K a b from their sum at the pieces' places, then a b.
-        const std::size_t limbs = aLimbs + bLimbs, m = shape.pieceLimbs;
-        std::vector<Limb> sum(limbs + 1, 0);
-        for (std::size_t j = 0; j < count && j * m < limbs + 1; ++j) {
-            const Limb* c = x.Element(j);
-            const std::size_t span = std::min(stride, limbs + 1 - j * m);
-            const Limb carry = mpn_add_n(sum.data() + j * m, sum.data() + j * m, c, span);
-            // Beyond the sum's limbs all is zero: the coefficients add up to K a b.
-            if (carry && j * m + span < limbs + 1)
-                mpn_add_1(sum.data() + j * m + span, sum.data() + j * m + span, limbs + 1 - j * m - span, carry);
-        }
-        Limb* r = mpz_limbs_write(out, static_cast<mp_size_t>(limbs));
-        mpn_rshift(r, sum.data(), limbs, static_cast<unsigned>(shape.k));
-        r[limbs - 1] |= sum[limbs] << (LimbBits - static_cast<std::size_t>(shape.k));
-        mp_size_t size = static_cast<mp_size_t>(limbs);
-        while (size > 0 && r[size - 1] == 0)
-            --size;
-        mpz_limbs_finish(out, negative ? -size : size);
-    });
+    Recombine(run, kind, x, shape, aLimbs + bLimbs, negative, out);
 }
 
 }  // namespace uMachinPiRegister::splitting
