@@ -257,10 +257,16 @@ void SplittingRun::DivideSeries()
     powerOfTen.Free();
     for (std::size_t s = 0; s < MachinTermCount; ++s) {
         const MachinTerm& term = MachinTerms[s];
-        if (term.sign > 0)
+        if (s == 0) {
+            // The first taken over, not added to zero: no copy of it.
+            mpz_swap(value.get(), quotients[s].q.get());
+            if (term.sign < 0)
+                mpz_neg(value.get(), value.get());
+        } else if (term.sign > 0) {
             mpz_add(value.get(), value.get(), quotients[s].q.get());
-        else
+        } else {
             mpz_sub(value.get(), value.get(), quotients[s].q.get());
+        }
         quotients[s].q.Free();
         // Per unit of the series itself, which the formula weighs by its factor.
         const double rounding = 4 * 1.1102230246251565e-16 * quotients[s].fraction;
@@ -314,6 +320,9 @@ void SplittingRun::DivideOne(std::size_t s)
 
 void SplittingRun::ConversionTables()
 {
+    // The register beside the series, not between the last quotient and the
+    // conversion: its zeros are a serial pass over fresh memory.
+    run.Do("conversion: register", [&] { result.PiReg = uLazRegisterArithDyn::RegNew(n); });
     // By reciprocals the whole value is halved by them, by HalvingPower's j.
     run.Do("conversion: powers", [&] { BuildPowerTable(byReciprocals ? HalvingPower(n) : FirstHalvingPower(n), powers); });
     if (!byReciprocals)
@@ -331,7 +340,6 @@ void SplittingRun::ConversionTables()
 
 void SplittingRun::ConvertToLimbs()
 {
-    result.PiReg = uLazRegisterArithDyn::RegNew(n);
     // By reciprocals the whole value is halved by its reciprocal, otherwise by FirstHalvingPower's.
     LimbPiece whole{std::move(value), 0, n, !byReciprocals && powers.size() > FirstHalvingPower(n)};
     // Pieces of `grain` limbs and less are converted whole, about 16 a worker.

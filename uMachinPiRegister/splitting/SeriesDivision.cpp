@@ -55,7 +55,7 @@ void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, PlannedDivi
         out.inverseShift = z;
 }
 
-bool PrepareDivisionByPlan(SeriesSplit& series, const PlannedDivisor& planned, DivisionOperands& out)
+bool PrepareDivisionByPlan(SeriesSplit& series, PlannedDivisor& planned, DivisionOperands& out)
 {
     Fraction& whole = series.nodes.front();
     if (!planned.Made() || series.nodes.size() != 1)
@@ -73,7 +73,9 @@ bool PrepareDivisionByPlan(SeriesSplit& series, const PlannedDivisor& planned, D
     whole.T.Free();
     out.dividendHead = std::move(head);
     out.shift = planned.shift;
-    mpz_set(out.divisor.get(), planned.divisor.get());
+    // The quotient by the plan needs only its inverse: no copy of P, which
+    // costs a serial pass over fresh memory between the tail's products.
+    out.divisor = std::move(planned.divisor);
     return true;
 }
 

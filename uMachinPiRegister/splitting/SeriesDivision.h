@@ -81,9 +81,9 @@ constexpr std::size_t StepwiseDivisionFromBits = 10'000'000;
 void PlanDivisor(const SeriesSplit& series, const GmpInteger& power, PlannedDivisor& out, const StopSignal& stop);
 
 // When the series' B is the planned lcm (and its head t within what the
-// plan serves), its operands by the plan (B freed, T used up) and true;
-// otherwise false, and nothing is touched.
-bool PrepareDivisionByPlan(SeriesSplit& series, const PlannedDivisor& planned, DivisionOperands& out);
+// plan serves), its operands by the plan (B freed, T used up, the plan's P
+// taken) and true; otherwise false, and nothing is touched.
+bool PrepareDivisionByPlan(SeriesSplit& series, PlannedDivisor& planned, DivisionOperands& out);
 
 // The quotient from the product t I: floor(t I / 2^z), its fraction, and
 // delta's bound on top of the truncation's (already in `out`).
