@@ -1,4 +1,5 @@
-// A series' last merge truncated to the division's cut, against the exact merge; a range's split into halves of equal work.
+// A series' last merge truncated to the division's cut, against the exact merge;
+// where a range splits.
 #include "SeriesFractions.h"
 #include "SeriesTree.h"
 
@@ -110,41 +111,41 @@ namespace {
 
 using namespace uMachinPiRegister::splitting;
 
-struct MiddleCase {
+struct SplitCase {
     const char* name;
     std::int32_t x;
     std::int64_t a, b;
 };
 
-class BalancedSplit : public ::testing::TestWithParam<MiddleCase> {};
+class RangeSplit : public ::testing::TestWithParam<SplitCase> {};
 
-// Both halves hold about equal work (their products' cost at their bits), so
-// that they end together: a term further out has more bits, so the left half
-// holds more terms; neither half is empty.
-TEST_P(BalancedSplit, HalvesOfEqualWork)
+// The right part holds its share of the work (its products' cost at its
+// bits) and neither part is empty; a term further out has more bits, so the
+// left part holds more terms.
+TEST_P(RangeSplit, RightPartHoldsItsShareOfTheWork)
 {
-    const MiddleCase& c = GetParam();
-    const std::int64_t m = BalancedMiddle(c.a, c.b, c.x);
+    const SplitCase& c = GetParam();
+    const std::int64_t m = SplitPoint(c.a, c.b, c.x);
     ASSERT_GT(m, c.a);
     ASSERT_LT(m, c.b);
-    // A range as short as a few terms has no halves of equal work.
+    // A range as short as a few terms has no parts of any share.
     if (c.b - c.a < MinChunkTerms)
         return;
     EXPECT_GT(m - c.a, c.b - m);
     const double left = static_cast<double>(ProductCost(RangeBits(c.a, m, c.x)));
     const double right = static_cast<double>(ProductCost(RangeBits(m, c.b, c.x)));
-    EXPECT_NEAR(left / right, 1.0, 0.03) << "m = " << m;
+    EXPECT_NEAR(right / (left + right), RightShareOfWork, 0.02) << "m = " << m;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, BalancedSplit,
+    Table, RangeSplit,
     ::testing::Values(
         // A series from its first term, as a run's tree splits it first, and its chunks far out.
-        MiddleCase{"from_zero_five", 5, 0, 1 << 16}, MiddleCase{"from_zero_239", 239, 0, 1 << 14},
-        MiddleCase{"whole_series_of_the_largest_run", 5, 0, 4'650'000},
-        MiddleCase{"far_out", 5, 1'000'000, 1'000'000 + 4096},
+        SplitCase{"from_zero_five", 5, 0, 1 << 16}, SplitCase{"from_zero_239", 239, 0, 1 << 14},
+        SplitCase{"whole_series_of_the_largest_run", 5, 0, 4'650'000},
+        SplitCase{"far_out", 5, 1'000'000, 1'000'000 + 4096},
         // The shortest ranges: two terms, one each side, and three.
-        MiddleCase{"two_terms", 5, 40, 42}, MiddleCase{"three_terms", 239, 0, 3}),
+        SplitCase{"two_terms", 5, 40, 42}, SplitCase{"three_terms", 239, 0, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -179,7 +179,7 @@ void SplittingRun::SumSeries()
             SumRange(run, shape, x, 0, terms, chunks[s], split.nodes[0], *factors, done);
             return;
         }
-        const std::int64_t m = BalancedMiddle(0, terms, x);
+        const std::int64_t m = SplitPoint(0, terms, x);
         run.Beside([&] { run.Do("merge: power", [&] { PowerOfSquare(lastMergePowers[s], x, terms - m); }); },
                    [&] { SumRange(run, shape, x, m, terms, chunks[s] / 2, split.nodes[1], *factors, done); },
                    [&] { SumRange(run, shape, x, 0, m, chunks[s] / 2, split.nodes[0], *factors, done); });
@@ -202,7 +202,7 @@ void SplittingRun::SumSeries()
             },
             [&] {
                 if (mergedToCut[s])
-                    run.Do("plan: gcd", [&] { GcdOfNeighbouringLcms(*factors, 0, BalancedMiddle(0, split.terms, split.term.x), split.terms, shared); });
+                    run.Do("plan: gcd", [&] { GcdOfNeighbouringLcms(*factors, 0, SplitPoint(0, split.terms, split.term.x), split.terms, shared); });
             },
             [&] {
                 run.For("plan: lcm", parts.size(), [&](std::size_t part) {

@@ -23,9 +23,9 @@ std::int64_t ChunkWork(std::int64_t a, std::int64_t b, std::int32_t x)
     return ProductCost(RangeBits(a, b, x)) * static_cast<std::int64_t>(std::log2(b - a + 1.0) + 1);
 }
 
-std::int64_t BalancedMiddle(std::int64_t a, std::int64_t b, std::int32_t x)
+std::int64_t SplitPoint(std::int64_t a, std::int64_t b, std::int32_t x)
 {
-    // The least m whose left half has at least the right one's work: the
+    // The least m whose left part has at least its share of the work: the
     // left's grows with m and the right's shrinks.
     const auto work = [x](std::int64_t from, std::int64_t to) {
         const double bits = RangeBits(from, to, x);
@@ -34,7 +34,7 @@ std::int64_t BalancedMiddle(std::int64_t a, std::int64_t b, std::int32_t x)
     std::int64_t low = a + 1, high = b - 1;
     while (low < high) {
         const std::int64_t m = low + (high - low) / 2;
-        if (work(a, m) >= work(m, b))
+        if (work(a, m) * RightShareOfWork >= work(m, b) * (1 - RightShareOfWork))
             high = m;
         else
             low = m + 1;
@@ -46,7 +46,7 @@ std::int64_t RangeWork(std::int64_t a, std::int64_t b, std::int32_t x, std::size
 {
     if (chunks <= 1)
         return ChunkWork(a, b, x);
-    const std::int64_t m = BalancedMiddle(a, b, x);
+    const std::int64_t m = SplitPoint(a, b, x);
     return RangeWork(a, m, x, chunks / 2) + RangeWork(m, b, x, chunks / 2) + MergeWork(a, b, x);
 }
 
@@ -73,7 +73,7 @@ void SumRange(ForkJoin& run, const TreeShape& shape, std::int32_t x, std::int64_
         });
         return;
     }
-    const std::int64_t m = BalancedMiddle(a, b, x);
+    const std::int64_t m = SplitPoint(a, b, x);
     Fraction right;
     GmpInteger rightCofactor, leftCofactor, leftFactor;
     // The last branch runs first, on this thread: the left half, so that it

@@ -28,13 +28,23 @@ std::size_t ChunksOf(std::int64_t terms, double share, std::size_t workers);
 // The work of terms a .. b-1 as one chunk: the products at its size, once a level.
 std::int64_t ChunkWork(std::int64_t a, std::int64_t b, std::int32_t x);
 
-// Where terms a .. b-1 (two or more) split into halves of about equal work:
-// a term further out has more bits, so the halves of equal length would
-// end apart, the left one first.
-std::int64_t BalancedMiddle(std::int64_t a, std::int64_t b, std::int32_t x);
+// The right part of a range holds two fifths of its work, the left three.
+// The thread that splits a range works through the left part first and
+// takes up the right one after it, unless an idle worker took it meanwhile:
+// so the chunks that start last are the smaller ones, and the workers end
+// closer together (6 500 000 decimals on 8 workers of a Zen 5 EPYC took
+// 0.975 times as long as with halves of equal work, 1 000 000 0.979 times,
+// on 2 workers 0.997 times).  Of equal length, the right part would hold
+// more: a term further out has more bits.
+constexpr double RightShareOfWork = 0.4;
+static_assert(RightShareOfWork > 0 && RightShareOfWork <= 0.5);
+
+// Where terms a .. b-1 (two or more) split: the right part with about
+// RightShareOfWork of their work.
+std::int64_t SplitPoint(std::int64_t a, std::int64_t b, std::int32_t x);
 
 // The work of terms a .. b-1 split into `chunks` chunks (a power of two) at
-// BalancedMiddle, and of their merges, as SumRange reports it.
+// SplitPoint, and of their merges, as SumRange reports it.
 std::int64_t RangeWork(std::int64_t a, std::int64_t b, std::int32_t x, std::size_t chunks);
 
 // How many levels deep a merge's products split, for a merge over `chunks`
