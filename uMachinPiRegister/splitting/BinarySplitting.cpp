@@ -164,9 +164,11 @@ void SplittingRun::Plan()
 
 void SplittingRun::SumSeries()
 {
-    // The odd numbers of the longer series factored, for the reductions and merges.
-    factors = std::make_unique<OddFactors>(
-        std::max(series[0].terms, series[1].terms), workers);
+    // The odd numbers of the longer series factored, for the reductions and
+    // merges; in four parts a worker, so that the workers that start first
+    // take more of them (at 6 500 000 decimals the last of 8 started 3.5 ms
+    // after the first, with a part of 5 ms each).
+    factors = std::make_unique<OddFactors>(std::max(series[0].terms, series[1].terms), workers == 1 ? 1 : 4 * workers);
     run.For("sieve", factors->Segments(), [&](std::size_t i) { factors->SieveSegment(i); });
     run.Do("sieve", [&] { factors->CollectPrimes(); });
     const auto done = [&](std::int64_t work) { progress.Done(work); };
