@@ -204,7 +204,9 @@ void SplittingRun::SumSeries()
             },
             [&] {
                 if (mergedToCut[s])
-                    run.Do("plan: gcd", [&] { GcdOfNeighbouringLcms(*factors, 0, SplitPoint(0, split.terms, split.term.x), split.terms, shared); });
+                    run.Do("plan: gcd", [&] {
+                        GcdOfNeighbouringLcms(*factors, 0, SplitPoint(0, split.terms, split.term.x), split.terms, shared);
+                    });
             },
             [&] {
                 run.For("plan: lcm", parts.size(), [&](std::size_t part) {
