@@ -276,10 +276,6 @@ private:
     std::unique_ptr<Limb[]> limbs_;  // not cleared: Cut writes every limb
 };
 
-}  // namespace
-
-namespace {
-
 // a b into `out` from the inverse transform's elements, each K times its
 // coefficient and below 2^N still (N >= 128 m + 2k): K a b is their sum at
 // the pieces' places, a b that shifted by k.  Side by side in segments of
