@@ -1,6 +1,7 @@
 // A series' last merge truncated to the division's cut, against the exact merge;
-// where a range splits.
+// where a range splits, and a range's tree against its serial split.
 #include "SeriesFractions.h"
+#include "ForkJoin.h"
 #include "SeriesTree.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,45 @@ TEST_P(RangeSplit, RightPartHoldsItsShareOfTheWork)
     const double right = static_cast<double>(ProductCost(RangeBits(m, c.b, c.x)));
     EXPECT_NEAR(right / (left + right), RightShareOfWork, 0.02) << "m = " << m;
 }
+
+struct TreeCase {
+    const char* name;
+    std::int32_t x;
+    std::int64_t terms;
+    std::size_t chunks, workers;
+};
+
+class SeriesTreeRun : public ::testing::TestWithParam<TreeCase> {};
+
+// A range's tree, split where SplitPoint says, gives the fraction of the
+// range split on one thread, and reports the work its plan counts
+// (RangeWork): the progress neither stops short nor runs ahead of it.
+TEST_P(SeriesTreeRun, EqualsTheSerialSplitAndReportsThePlannedWork)
+{
+    const TreeCase& c = GetParam();
+    const OddFactors factors(c.terms);
+    Fraction serial, tree;
+    Split(c.x, 0, c.terms, serial, factors);
+    const std::atomic<bool> never{false};
+    uMachinPiRegister::ForkJoin run(c.workers, never);
+    std::atomic<std::int64_t> reported{0};
+    run.Run(
+        [&] {
+            SumRange(run, TreeShape{c.workers, c.chunks}, c.x, 0, c.terms, c.chunks, tree, factors,
+                     [&](std::int64_t work) { reported += work; });
+        },
+        {}, false);
+    EXPECT_EQ(mpz_cmp(tree.T.get(), serial.T.get()), 0);
+    EXPECT_EQ(mpz_cmp(tree.B.get(), serial.B.get()), 0);
+    EXPECT_EQ(reported.load(), RangeWork(0, c.terms, c.x, c.chunks));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SeriesTreeRun,
+    ::testing::Values(TreeCase{"five_on_three", 5, 1 << 13, 8, 3}, TreeCase{"two_three_nine_on_eight", 239, 5000, 4, 8},
+                      // Fewer merges at once than workers: their products split.
+                      TreeCase{"five_many_chunks_on_eight", 5, 20'000, 16, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RangeSplit,
