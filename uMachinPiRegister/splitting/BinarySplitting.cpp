@@ -123,6 +123,8 @@ private:
     // neither gcd nor cofactors, and its products drop the bits the division
     // does not read.
     std::array<bool, MachinTermCount> mergedToCut{};
+    // There, where that last merge joins its halves: the tree and the plan's gcd both split there.
+    std::array<std::int64_t, MachinTermCount> lastMergeAt{};
     std::int64_t divisionWork = 0, conversionWork = 0;
     EvaluationProgress progress;
     std::unique_ptr<OddFactors> factors;
@@ -152,6 +154,8 @@ void SplittingRun::Plan()
         chunks[s] = ChunksOf(split.terms, RangeBits(0, split.terms, split.term.x) / allBits, workers);
         shape.chunks += chunks[s];
         mergedToCut[s] = byReciprocals && chunks[s] >= 2;
+        if (mergedToCut[s])
+            lastMergeAt[s] = SplitPoint(0, split.terms, split.term.x);
         total += RangeWork(0, split.terms, split.term.x, chunks[s]);
     }
     // Each division: a product and a division of twice the quotient's size;
@@ -181,7 +185,7 @@ void SplittingRun::SumSeries()
             SumRange(run, shape, x, 0, terms, chunks[s], split.nodes[0], *factors, done);
             return;
         }
-        const std::int64_t m = SplitPoint(0, terms, x);
+        const std::int64_t m = lastMergeAt[s];
         run.Beside([&] { run.Do("merge: power", [&] { PowerOfSquare(lastMergePowers[s], x, terms - m); }); },
                    [&] { SumRange(run, shape, x, m, terms, chunks[s] / 2, split.nodes[1], *factors, done); },
                    [&] { SumRange(run, shape, x, 0, m, chunks[s] / 2, split.nodes[0], *factors, done); });
@@ -204,9 +208,7 @@ void SplittingRun::SumSeries()
             },
             [&] {
                 if (mergedToCut[s])
-                    run.Do("plan: gcd", [&] {
-                        GcdOfNeighbouringLcms(*factors, 0, SplitPoint(0, split.terms, split.term.x), split.terms, shared);
-                    });
+                    run.Do("plan: gcd", [&] { GcdOfNeighbouringLcms(*factors, 0, lastMergeAt[s], split.terms, shared); });
             },
             [&] {
                 run.For("plan: lcm", parts.size(), [&](std::size_t part) {

@@ -26,7 +26,8 @@ std::int64_t ChunkWork(std::int64_t a, std::int64_t b, std::int32_t x)
 std::int64_t SplitPoint(std::int64_t a, std::int64_t b, std::int32_t x)
 {
     // The least m whose left part has at least its share of the work: the
-    // left's grows with m and the right's shrinks.
+    // left's grows with m and the right's shrinks.  The work is ChunkWork's
+    // without its roundings, so that it grows with every term.
     const auto work = [x](std::int64_t from, std::int64_t to) {
         const double bits = RangeBits(from, to, x);
         return bits * std::log2(bits + 2) * (std::log2(static_cast<double>(to - from) + 1) + 1);
