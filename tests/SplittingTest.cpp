@@ -154,8 +154,10 @@ TEST_P(SplittingAbort, EndsTheRunInThatPhaseAndTheNextRunIsRight)
     std::mutex seenMutex;
     std::vector<SplittingPhase> seen;
     auto see = [&] {
-        const SplittingPhase now = CurrentSplittingPhase();
+        // Read under the lock: a worker that read the phase before another
+        // moved it on would otherwise log the earlier phase after the later.
         std::lock_guard lock(seenMutex);
+        const SplittingPhase now = CurrentSplittingPhase();
         if (now != SplittingPhase::Idle && (seen.empty() || seen.back() != now))
             seen.push_back(now);
         return now;
